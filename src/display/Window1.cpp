@@ -1,0 +1,113 @@
+#include "Window1.h"
+
+#include "ViewGeometry.h"
+#include "platform/Platform.h"
+#include "shell/SharedState.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+
+namespace {
+constexpr QSize kDesignedSize(510, 334);
+constexpr int kRefreshMs = 100;
+} // namespace
+
+Window1::Window1() : canvas_(this)
+{
+    setTitle(QStringLiteral("Display Window"));
+    // Floating above every application's windows, with no close, minimise
+    // or zoom button: it lives as long as the program.
+    setFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+             Qt::WindowTitleHint);
+    setMinimumSize(kDesignedSize);
+    setMaximumSize(QSize(32000, 32000));
+    resize(kDesignedSize);
+    create(); // the canvas needs the native window to draw into
+
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(kRefreshMs);
+    connect(&Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
+    Timer1.start();
+}
+
+void Window1::setBackdrop(const QImage &picture)
+{
+    backdrop_ = picture.isNull() ? QImage()
+                                 : picture.scaled(size() * devicePixelRatio(),
+                                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!size().isEmpty()) {
+        canvas_.begin();
+        canvas_.drawPicture(backdrop_, QRect(QPoint(), size()));
+        canvas_.end();
+    }
+}
+
+void Window1::Timer1_Action()
+{
+    details();
+}
+
+void Window1::details()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int F = width();
+    const int G = height();
+    const QPoint mouse = platform().pointerPosition();
+    const ViewGeometry view = viewGeometry(F, G, Module1::N, mouse, Module1::ScaleFactor);
+
+    const qint64 captureStart = clock.nsecsElapsed();
+    const QImage picture = platform().captureRect(view.captureOrigin.x(), view.captureOrigin.y(),
+                                                  view.captureSize.width(),
+                                                  view.captureSize.height());
+    const qint64 drawStart = clock.nsecsElapsed();
+
+    canvas_.begin();
+    if (!picture.isNull())
+        canvas_.drawPicture(picture, view.target);
+    canvas_.drawOutline(view.redBox, Qt::red);
+    canvas_.end();
+
+    lastTimes_.captureNs = drawStart - captureStart;
+    lastTimes_.drawNs = clock.nsecsElapsed() - drawStart;
+    lastTimes_.totalNs = clock.nsecsElapsed();
+}
+
+void Window1::Event_Moved()
+{
+    if (!prefModule::wIsOpen)
+        return;
+    prefModule::wTop = Top();
+    prefModule::wLeft = Left();
+}
+
+void Window1::Event_Resized()
+{
+    if (!prefModule::wIsOpen)
+        return;
+    prefModule::wWidth = Width();
+    prefModule::wHeight = Height();
+}
+
+void Window1::moveEvent(QMoveEvent *event)
+{
+    QWindow::moveEvent(event);
+    Event_Moved();
+}
+
+void Window1::resizeEvent(QResizeEvent *event)
+{
+    QWindow::resizeEvent(event);
+    canvas_.resize(size(), backdrop_);
+    Event_Resized();
+}
+
+void Window1::exposeEvent(QExposeEvent *)
+{
+    canvas_.expose();
+}
+
+void Window1::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+}

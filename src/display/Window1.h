@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/WindowCanvas.h"
+
+#include <QTimer>
+#include <QWindow>
+
+// The Display Window: a floating window that shows, ten times a second, the
+// screen round the pointer magnified, with the red box in its middle. It
+// draws straight onto itself on every tick and keeps no copy of the view.
+class Window1 : public QWindow {
+    Q_OBJECT
+public:
+    Window1();
+
+    // Geometry of the content area in global points.
+    int Top() const { return y(); }
+    int Left() const { return x(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+
+    // The picture shown until the first tick has drawn (scaled to the window).
+    void setBackdrop(const QImage &picture);
+
+    // The refresh: capture, draw the view and the red box, then, in Auto
+    // Track mode, the tracking step.
+    void details();
+
+    // How long the parts of the last refresh took, for the benchmark.
+    struct RefreshTimes {
+        qint64 captureNs = 0;
+        qint64 drawNs = 0;
+        qint64 totalNs = 0;
+    };
+    const RefreshTimes &lastRefreshTimes() const { return lastTimes_; }
+
+    QTimer Timer1;
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Timer1_Action();
+    void Event_Moved();
+    void Event_Resized();
+
+    WindowCanvas canvas_;
+    QImage backdrop_;
+    RefreshTimes lastTimes_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QPrinter;
+class QScreen;
+
+// The live state of the keys that Glintwell polls, whatever window has the
+// keyboard. Command is Super and Option is Alt on a PC keyboard.
+struct KeyState {
+    bool command = false;
+    bool option = false;
+    bool control = false;
+    bool shift = false;
+    bool upArrow = false;
+    bool downArrow = false;
+};
+
+// The modal dialog with a default (OK), a Cancel and an alternate button.
+struct ThreeButtonDialog {
+    QString title;
+    QString message;
+    QString explanation;
+    QString alternateCaption;
+};
+enum class DialogAnswer { Default, Cancel, Alternate };
+
+// Everything Glintwell asks of the desktop besides plain widgets: the screen's
+// pixels, the pointer, the keyboard and the modal dialogs. The program holds
+// one instance (see platform()); tests install a scripted one.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Pointer position in global points; the warp moves it without posting
+    // any motion, button or drag event.
+    virtual QPoint pointerPosition() = 0;
+    virtual void warpPointer(QPoint global) = 0;
+
+    // A picture of exactly width x height pixels whose top-left corner shows
+    // the global point (left, top), at the screen's own density (two pixels
+    // per point each way on a 2x screen). Parts on no screen are black. A null
+    // image when a size is 0 or less or the capture fails.
+    virtual QImage captureRect(int left, int top, int width, int height) = 0;
+    // The whole display with the given index, or a null image.
+    virtual QImage captureDisplay(int index) = 0;
+
+    // The main screen and its backing scale factor (device pixels per point).
+    virtual QScreen *mainScreen() = 0;
+    virtual double backingScaleFactor(QScreen *screen) = 0;
+
+    virtual KeyState keyState() = 0;
+
+    // Modal dialogs, the beep and the URL opener.
+    virtual void beep() = 0;
+    virtual void showMessage(const QString &text) = 0;
+    virtual DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) = 0;
+    virtual void openUrl(const QUrl &url) = 0;
+    // The print dialog: a printer for the confirmed job, or null if cancelled.
+    virtual std::unique_ptr<QPrinter> choosePrinter() = 0;
+};
+
+// The platform in use. installPlatform() must run before the first call.
+Platform &platform();
+void installPlatform(std::unique_ptr<Platform> instance);

@@ -1,0 +1,156 @@
+#include "X11Platform.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+
+X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
+    : display_(display), connection_(connection), grabber_(connection)
+{
+    lookUpKeycodes();
+}
+
+QPoint X11Platform::pointerPosition()
+{
+    return QCursor::pos();
+}
+
+void X11Platform::warpPointer(QPoint global)
+{
+    QCursor::setPos(global);
+}
+
+QImage X11Platform::captureRect(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const double density = backingScaleFactor(mainScreen());
+    const QPoint deviceTopLeft(qRound(left * density), qRound(top * density));
+    return grabber_.grab(QRect(deviceTopLeft, QSize(width, height)));
+}
+
+QImage X11Platform::captureDisplay(int index)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return {};
+    QScreen *screen = screens.at(index);
+    const double density = screen->devicePixelRatio();
+    const QRect points = screen->geometry();
+    return grabber_.grab(QRect(qRound(points.x() * density), qRound(points.y() * density),
+                               qRound(points.width() * density), qRound(points.height() * density)));
+}
+
+QScreen *X11Platform::mainScreen()
+{
+    return QGuiApplication::primaryScreen();
+}
+
+double X11Platform::backingScaleFactor(QScreen *screen)
+{
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+void X11Platform::lookUpKeycodes()
+{
+    static constexpr std::array<KeySym, KeyCount> keysyms = {
+        XK_Super_L, XK_Super_R, XK_Alt_L, XK_Alt_R, XK_Control_L,
+        XK_Control_R, XK_Shift_L, XK_Shift_R, XK_Up, XK_Down};
+    // Xlib caches the keyboard mapping; refresh it in case another client
+    // (xdotool, a keyboard layout switch) has changed it since.
+    XMappingEvent mapping{};
+    mapping.type = MappingNotify;
+    mapping.display = display_;
+    mapping.request = MappingKeyboard;
+    mapping.first_keycode = 8;
+    mapping.count = 248;
+    XRefreshKeyboardMapping(&mapping);
+    for (int key = 0; key < KeyCount; ++key)
+        keycodes_[key] = static_cast<unsigned char>(XKeysymToKeycode(display_, keysyms[key]));
+    lastKeycodeLookupMs_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+KeyState X11Platform::keyState()
+{
+    // A key bound to no keycode may have been mapped meanwhile; look again,
+    // but not on every poll.
+    const bool anyUnmapped = std::find(keycodes_.begin(), keycodes_.end(), 0) != keycodes_.end();
+    if (anyUnmapped && QDateTime::currentMSecsSinceEpoch() - lastKeycodeLookupMs_ > 2000)
+        lookUpKeycodes();
+
+    xcb_query_keymap_reply_t *reply =
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+    if (!reply)
+        return {};
+    const auto down = [&](Key key) {
+        const unsigned code = keycodes_[key];
+        return code != 0 && (reply->keys[code / 8] & (1u << (code % 8))) != 0;
+    };
+    KeyState state;
+    state.command = down(SuperL) || down(SuperR);
+    state.option = down(AltL) || down(AltR);
+    state.control = down(ControlL) || down(ControlR);
+    state.shift = down(ShiftL) || down(ShiftR);
+    state.upArrow = down(Up);
+    state.downArrow = down(Down);
+    free(reply);
+    return state;
+}
+
+void X11Platform::beep()
+{
+    QApplication::beep();
+}
+
+void X11Platform::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+DialogAnswer X11Platform::askThreeButtons(const ThreeButtonDialog &dialog)
+{
+    QMessageBox box(QMessageBox::Question, dialog.title, dialog.message);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(dialog.explanation);
+    QPushButton *ok = box.addButton(QMessageBox::Ok);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    QPushButton *alternate = box.addButton(dialog.alternateCaption, QMessageBox::ActionRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == ok)
+        return DialogAnswer::Default;
+    if (box.clickedButton() == alternate)
+        return DialogAnswer::Alternate;
+    return DialogAnswer::Cancel;
+}
+
+void X11Platform::openUrl(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+std::unique_ptr<QPrinter> X11Platform::choosePrinter()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get());
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}

@@ -1,0 +1,175 @@
+#include "X11ScreenGrabber.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kAllPlanes = ~0u;
+
+// The union of the screens in device pixels: only there does the root
+// window show anything.
+QRegion screensInDevicePixels()
+{
+    QRegion region;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const double density = screen->devicePixelRatio();
+        const QRect points = screen->geometry();
+        region += QRect(qRound(points.x() * density), qRound(points.y() * density),
+                        qRound(points.width() * density), qRound(points.height() * density));
+    }
+    return region;
+}
+
+void copyRows(const unsigned char *source, int sourceStride, int rows, QImage &picture, QPoint at,
+              int width)
+{
+    for (int row = 0; row < rows; ++row) {
+        auto *target = reinterpret_cast<uint32_t *>(picture.scanLine(at.y() + row)) + at.x();
+        const auto *pixels = reinterpret_cast<const uint32_t *>(source + row * sourceStride);
+        for (int x = 0; x < width; ++x)
+            target[x] = pixels[x] | 0xff000000u; // the X padding byte is no alpha
+    }
+}
+} // namespace
+
+X11ScreenGrabber::X11ScreenGrabber(xcb_connection_t *connection) : connection_(connection)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection_);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    root_ = screen->root;
+    rootRect_ = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+
+    int bitsPerPixel = 0;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == screen->root_depth)
+            bitsPerPixel = it.data->bits_per_pixel;
+    }
+    formatUsable_ = screen->root_depth >= 24 && bitsPerPixel == 32 &&
+                    setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+
+    xcb_shm_query_version_reply_t *version =
+        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr);
+    shmAvailable_ = version != nullptr;
+    free(version);
+}
+
+X11ScreenGrabber::~X11ScreenGrabber()
+{
+    releaseShm();
+}
+
+QImage X11ScreenGrabber::grab(const QRect &rect)
+{
+    if (rect.isEmpty() || !formatUsable_)
+        return {};
+    QImage picture(rect.size(), QImage::Format_RGB32);
+    if (picture.isNull())
+        return {};
+    const QRegion visible = screensInDevicePixels().intersected(rect).intersected(rootRect_);
+    if (visible != QRegion(rect))
+        picture.fill(Qt::black);
+    for (const QRect &part : visible) {
+        if (!grabPart(part, picture, part.topLeft() - rect.topLeft()))
+            return {};
+    }
+    return picture;
+}
+
+bool X11ScreenGrabber::grabPart(const QRect &part, QImage &picture, QPoint at)
+{
+    if (shmAvailable_ && grabPartShm(part, picture, at))
+        return true;
+    return grabPartPlain(part, picture, at);
+}
+
+bool X11ScreenGrabber::ensureShmSize(std::size_t bytes)
+{
+    if (shmAddress_ && bytes <= shmSize_)
+        return true;
+    releaseShm();
+    // Grow in generous steps so that a window being resized does not
+    // re-create the segment on every tick.
+    bytes += bytes / 2;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void *address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const uint32_t segment = xcb_generate_id(connection_);
+    xcb_generic_error_t *error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 0));
+    // Once the server has attached it, mark the segment for removal so that
+    // it goes away with the last user even if the program crashes.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        free(error);
+        shmdt(address);
+        shmAvailable_ = false; // a remote server, or one without access to our memory
+        return false;
+    }
+    shmSegment_ = segment;
+    shmAddress_ = static_cast<unsigned char *>(address);
+    shmSize_ = bytes;
+    return true;
+}
+
+void X11ScreenGrabber::releaseShm()
+{
+    if (!shmAddress_)
+        return;
+    xcb_shm_detach(connection_, shmSegment_);
+    xcb_flush(connection_);
+    shmdt(shmAddress_);
+    shmAddress_ = nullptr;
+    shmSize_ = 0;
+}
+
+bool X11ScreenGrabber::grabPartShm(const QRect &part, QImage &picture, QPoint at)
+{
+    const std::size_t bytes = std::size_t(part.width()) * part.height() * 4;
+    if (!ensureShmSize(bytes))
+        return false;
+    xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, root_, int16_t(part.x()), int16_t(part.y()),
+                          uint16_t(part.width()), uint16_t(part.height()), kAllPlanes,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+        nullptr);
+    if (!reply)
+        return false;
+    free(reply);
+    copyRows(shmAddress_, part.width() * 4, part.height(), picture, at, part.width());
+    return true;
+}
+
+bool X11ScreenGrabber::grabPartPlain(const QRect &part, QImage &picture, QPoint at)
+{
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(part.x()),
+                      int16_t(part.y()), uint16_t(part.width()), uint16_t(part.height()),
+                      kAllPlanes),
+        nullptr);
+    if (!reply)
+        return false;
+    const int length = xcb_get_image_data_length(reply);
+    const bool complete = length >= part.width() * part.height() * 4;
+    if (complete)
+        copyRows(xcb_get_image_data(reply), part.width() * 4, part.height(), picture, at,
+                 part.width());
+    free(reply);
+    return complete;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// Copies rectangles of the X root window into pictures, through MIT-SHM when
+// the server offers it and with a plain GetImage otherwise. Rectangles are in
+// device pixels; what lies on no screen comes out black.
+class X11ScreenGrabber {
+public:
+    explicit X11ScreenGrabber(xcb_connection_t *connection);
+    ~X11ScreenGrabber();
+    X11ScreenGrabber(const X11ScreenGrabber &) = delete;
+    X11ScreenGrabber &operator=(const X11ScreenGrabber &) = delete;
+
+    // A picture of rect's exact size, or a null image if the server refuses.
+    QImage grab(const QRect &rect);
+
+private:
+    bool grabPart(const QRect &part, QImage &picture, QPoint at);
+    bool grabPartShm(const QRect &part, QImage &picture, QPoint at);
+    bool grabPartPlain(const QRect &part, QImage &picture, QPoint at);
+    bool ensureShmSize(std::size_t bytes);
+    void releaseShm();
+
+    xcb_connection_t *connection_;
+    uint32_t root_ = 0;
+    QRect rootRect_;
+    bool formatUsable_ = false; // 24-bit depth stored as 32-bit little-endian pixels
+    bool shmAvailable_ = false;
+    uint32_t shmSegment_ = 0;
+    unsigned char *shmAddress_ = nullptr;
+    std::size_t shmSize_ = 0;
+};

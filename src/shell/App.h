@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+// The application object: starts Glintwell in its fixed order once the event
+// loop runs.
+class App : public QObject {
+    Q_OBJECT
+public:
+    void Event_Open();
+};
+
+// Checks the desktop session, runs the program and returns its exit status.
+int runGlintwell(int argc, char **argv);

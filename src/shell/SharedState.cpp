@@ -1,0 +1,25 @@
+#include "SharedState.h"
+
+#include "platform/Platform.h"
+
+#include <cmath>
+#include <limits>
+
+int ToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    if (value <= lowest)
+        return std::numeric_limits<int>::min();
+    if (value >= highest)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+void Module1::initScreen()
+{
+    MainScreen = platform().mainScreen();
+    ScaleFactor = ToInt(platform().backingScaleFactor(MainScreen));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QList>
+#include <QPrinter>
+#include <QRect>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+// A scripted platform for unit tests: the "screen" is a picture, the pointer
+// and the keys are plain values, and dialogs answer from a queue. Everything
+// the program asked for is recorded.
+class FakePlatform final : public Platform {
+public:
+    QImage screen;                  // what captures see, global point (0, 0) at its corner
+    QPoint pointer;
+    KeyState keys;
+    double scaleFactor = 1.0;
+    bool captureFails = false;
+
+    QList<QPoint> warps;
+    QList<QRect> captureRequests;    // (left, top, width, height) as asked
+    int beeps = 0;
+    QStringList messages;
+    QList<ThreeButtonDialog> dialogs;
+    std::deque<DialogAnswer> dialogAnswers; // Cancel when empty
+    QList<QUrl> openedUrls;
+    // The print dialog's answer: a PDF file to print to, or empty to cancel.
+    QString printToPdf;
+    // Runs inside a modal message or dialog, while it is "on screen".
+    std::function<void()> whileModal;
+
+    QPoint pointerPosition() override { return pointer; }
+    void warpPointer(QPoint global) override
+    {
+        warps.append(global);
+        pointer = global;
+    }
+    QImage captureRect(int left, int top, int width, int height) override;
+    QImage captureDisplay(int index) override;
+    QScreen *mainScreen() override { return nullptr; }
+    double backingScaleFactor(QScreen *) override { return scaleFactor; }
+    KeyState keyState() override { return keys; }
+    void beep() override { ++beeps; }
+    void showMessage(const QString &text) override;
+    DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) override;
+    void openUrl(const QUrl &url) override { openedUrls.append(url); }
+    std::unique_ptr<QPrinter> choosePrinter() override;
+};
+
+// Installs a fresh FakePlatform as the program's platform and returns it.
+FakePlatform &installFakePlatform();
+
+// Puts Module1 and prefModule back to their values before start-up.
+void resetSharedState();

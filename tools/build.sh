@@ -1,0 +1,6 @@
+#!/bin/sh
+# Configures (once) and builds Glintwell into build/.
+set -eu
+cd "$(dirname "$0")/.."
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja
+cmake --build build

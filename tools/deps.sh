@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Glintwell
+# need, with sudo when not root. Packages already present are left alone.
+set -eu
+packages="cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libxcb1-dev
+  libxcb-shm0-dev xvfb xauth x11-utils xdotool openbox poppler-utils
+  imagemagick python3 dpkg-dev file"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installing:$missing"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
