@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +52,8 @@ public:
     // The whole display with the given index, or a null image.
     virtual QImage captureDisplay(int index) = 0;
 
+    // The connected screens' areas in global points.
+    virtual QList<QRect> screenGeometries() = 0;
     // The main screen and its backing scale factor (device pixels per point).
     virtual QScreen *mainScreen() = 0;
     virtual double backingScaleFactor(QScreen *screen) = 0;

@@ -54,6 +54,14 @@ QImage X11Platform::captureDisplay(int index)
                                qRound(points.width() * density), qRound(points.height() * density)));
 }
 
+QList<QRect> X11Platform::screenGeometries()
+{
+    QList<QRect> areas;
+    for (QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->geometry());
+    return areas;
+}
+
 QScreen *X11Platform::mainScreen()
 {
     return QGuiApplication::primaryScreen();

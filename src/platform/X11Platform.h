@@ -20,6 +20,7 @@ public:
     void warpPointer(QPoint global) override;
     QImage captureRect(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
+    QList<QRect> screenGeometries() override;
     QScreen *mainScreen() override;
     double backingScaleFactor(QScreen *screen) override;
     KeyState keyState() override;

@@ -17,6 +17,7 @@ class FakePlatform final : public Platform {
 public:
     QImage screen;                  // what captures see, global point (0, 0) at its corner
     QPoint pointer;
+    QList<QRect> screens{QRect(0, 0, 1920, 1080)};
     KeyState keys;
     double scaleFactor = 1.0;
     bool captureFails = false;
@@ -41,6 +42,7 @@ public:
     }
     QImage captureRect(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
+    QList<QRect> screenGeometries() override { return screens; }
     QScreen *mainScreen() override { return nullptr; }
     double backingScaleFactor(QScreen *) override { return scaleFactor; }
     KeyState keyState() override { return keys; }
