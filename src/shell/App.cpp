@@ -1,9 +1,11 @@
 #include "App.h"
 
 #include "SharedState.h"
-#include "display/Window1.h"
+#include "SessionEnd.h"
+#include "panel/Window2.h"
 #include "platform/DesktopSession.h"
 #include "platform/Platform.h"
+#include "prefs/Preferences.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,20 +25,9 @@ int refuse(const QString &message)
 void App::Event_Open()
 {
     Module1::AutoTrackMode = QStringLiteral("False");
-    prefModule::Mag = kDefaultMagnification;
-    prefModule::wTop = 50;
-    prefModule::wLeft = 180;
-    prefModule::wWidth = 510;
-    prefModule::wHeight = 334;
+    prefModule::getPlist();
     Module1::initScreen();
-
-    Module1::w = new Window1;
-    Module1::w->setGeometry(prefModule::wLeft, prefModule::wTop, prefModule::wWidth,
-                            prefModule::wHeight);
-    Module1::w->setBackdrop(platform().captureDisplay(0));
-    Module1::w->show();
-    Module1::N = prefModule::Mag;
-    prefModule::wIsOpen = true;
+    Window2::instance()->show();
 }
 
 int runGlintwell(int argc, char **argv)
@@ -53,6 +44,7 @@ int runGlintwell(int argc, char **argv)
         return refuse(whyNot);
     installPlatform(std::move(desktop));
 
+    quitThroughControlPanelOnSessionEnd();
     App app;
     // The open handler runs inside the event loop, so no timer can tick
     // before it has returned.

@@ -1,5 +1,7 @@
 #include "FakePlatform.h"
 
+#include "display/Window1.h"
+#include "panel/Window2.h"
 #include "shell/SharedState.h"
 
 #include <QPainter>
@@ -63,6 +65,8 @@ FakePlatform &installFakePlatform()
 
 void resetSharedState()
 {
+    delete Window2::existing();
+    delete Module1::w;
     Module1::AutoTrackMode.clear();
     Module1::MainScreen = nullptr;
     Module1::ScaleFactor = 0;

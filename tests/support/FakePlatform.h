@@ -56,5 +56,6 @@ public:
 // Installs a fresh FakePlatform as the program's platform and returns it.
 FakePlatform &installFakePlatform();
 
-// Puts Module1 and prefModule back to their values before start-up.
+// Destroys the Control Panel and the Display Window and puts Module1 and
+// prefModule back to their values before start-up.
 void resetSharedState();

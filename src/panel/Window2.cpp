@@ -1,0 +1,192 @@
+#include "Window2.h"
+
+#include "UpDownArrows.h"
+#include "display/Window1.h"
+#include "platform/Platform.h"
+#include "prefs/Preferences.h"
+#include "shell/SharedState.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+Window2 *theControlPanel = nullptr;
+
+constexpr QSize kContentSize(168, 84);
+constexpr int kPollMs = 50;
+constexpr int kArrowsHighest = 30;
+constexpr int kArrowsLowest = 10;
+constexpr QPoint kDisplayWindowDefaultPlace(180, 50); // left, top
+constexpr QPoint kPanelDefaultPlace(10, 55);
+
+QFont boldFont()
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return font;
+}
+
+QLabel *label(QWidget *parent, const QString &text, QRect frame, Qt::Alignment alignment,
+              QColor color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(frame);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setFont(boldFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+// A stored place is used only where a connected screen shows it, so that a
+// window saved on a monitor that is gone does not open out of reach.
+bool onSomeScreen(QPoint topLeft)
+{
+    const QList<QRect> screens = platform().screenGeometries();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QRect &screen) { return screen.contains(topLeft); });
+}
+} // namespace
+
+Window2 *Window2::instance()
+{
+    if (!theControlPanel)
+        new Window2; // the constructor registers itself before opening
+    return theControlPanel;
+}
+
+Window2 *Window2::existing()
+{
+    return theControlPanel;
+}
+
+Window2::Window2()
+{
+    theControlPanel = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Control Panel"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto *content = new QWidget(this);
+    content->setFixedSize(kContentSize);
+    setCentralWidget(content);
+
+    PushButton1 = new QPushButton(QStringLiteral("Hide"), content);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setGeometry(13, 9, 60, 20);
+    PushButton1->setFont(boldFont());
+    PushButton1->setAutoDefault(false);
+    connect(PushButton1, &QPushButton::clicked, this, &Window2::PushButton1_Action);
+
+    Timer1.setInterval(kPollMs);
+    connect(&Timer1, &QTimer::timeout, this, &Window2::Timer1_Action);
+    Timer1.start();
+
+    UpDownArrows1 = new UpDownArrows(content);
+    UpDownArrows1->setObjectName(QStringLiteral("UpDownArrows1"));
+    UpDownArrows1->setGeometry(143, 41, 13, 23);
+    connect(UpDownArrows1, &UpDownArrows::up, this, &Window2::UpDownArrows1_Up);
+    connect(UpDownArrows1, &UpDownArrows::down, this, &Window2::UpDownArrows1_Down);
+
+    StaticText6 = label(content, QStringLiteral("Magnification"), QRect(13, 41, 96, 20),
+                        Qt::AlignRight, Qt::black);
+    StaticText6->setObjectName(QStringLiteral("StaticText6"));
+
+    MyMag = new QLineEdit(QStringLiteral("30"), content);
+    MyMag->setObjectName(QStringLiteral("MyMag"));
+    MyMag->setGeometry(112, 41, 26, 22);
+    MyMag->setAlignment(Qt::AlignCenter);
+    MyMag->setReadOnly(true);
+    MyMag->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette fieldPalette = MyMag->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::white);
+    fieldPalette.setColor(QPalette::Text, Qt::black);
+    MyMag->setPalette(fieldPalette);
+
+    ATAlert = label(content, QStringLiteral("AT Mode"), QRect(95, 10, 60, 20), Qt::AlignHCenter,
+                    QColor(255, 0, 0));
+    ATAlert->setObjectName(QStringLiteral("ATAlert"));
+    ATAlert->hide();
+
+    setTabOrder(PushButton1, MyMag);
+    adjustSize();
+    setFixedSize(size());
+
+    Event_Open();
+}
+
+Window2::~Window2()
+{
+    if (theControlPanel == this)
+        theControlPanel = nullptr;
+}
+
+void Window2::Event_Open()
+{
+    Module1::w = new Window1;
+    if (prefModule::wTop == 0)
+        prefModule::wTop = 50;
+    if (!onSomeScreen(QPoint(prefModule::wLeft, prefModule::wTop))) {
+        prefModule::wLeft = kDisplayWindowDefaultPlace.x();
+        prefModule::wTop = kDisplayWindowDefaultPlace.y();
+    }
+    Module1::w->setGeometry(prefModule::wLeft, prefModule::wTop, prefModule::wWidth,
+                            prefModule::wHeight);
+    Module1::w->setBackdrop(platform().captureDisplay(0));
+    Module1::w->show();
+
+    QPoint panelPlace(prefModule::Window2Left, prefModule::Window2Top);
+    if (!onSomeScreen(panelPlace))
+        panelPlace = kPanelDefaultPlace;
+    setGeometry(QRect(panelPlace, size()));
+
+    MyMag->setText(QString::number(prefModule::Mag));
+    Module1::N = prefModule::Mag;
+    prefModule::wIsOpen = true;
+}
+
+void Window2::PushButton1_Action()
+{
+    if (PushButton1->text() == QLatin1String("Hide")) {
+        PushButton1->setText(QStringLiteral("Show"));
+        prefModule::savePlist();
+        Module1::w->hide();
+    } else {
+        PushButton1->setText(QStringLiteral("Hide"));
+        Module1::w->show();
+    }
+}
+
+void Window2::setMagnification(int magnification)
+{
+    prefModule::Mag = magnification;
+    MyMag->setText(QString::number(prefModule::Mag));
+    Module1::N = prefModule::Mag;
+}
+
+void Window2::UpDownArrows1_Up()
+{
+    if (prefModule::Mag < kArrowsHighest)
+        setMagnification(prefModule::Mag + 1);
+}
+
+void Window2::UpDownArrows1_Down()
+{
+    if (prefModule::Mag > kArrowsLowest)
+        setMagnification(prefModule::Mag - 1);
+}
+
+void Window2::Timer1_Action() {}
+
+void Window2::closeEvent(QCloseEvent *event)
+{
+    prefModule::savePlist();
+    event->accept();
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class UpDownArrows;
+
+// The Control Panel: the program's main window. Opening it creates and
+// places the Display Window; closing it saves the settings and quits.
+class Window2 : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one Control Panel, created (and opened) on first use.
+    static Window2 *instance();
+    // The Control Panel if it exists, else null.
+    static Window2 *existing();
+    ~Window2() override;
+
+    // The content area's place in global points.
+    int Top() const { return geometry().y(); }
+    int Left() const { return geometry().x(); }
+
+    // The magnification update shared by the arrows and the arrow keys.
+    void setMagnification(int magnification);
+
+    QPushButton *PushButton1;
+    QTimer Timer1;
+    UpDownArrows *UpDownArrows1;
+    QLabel *StaticText6;
+    QLineEdit *MyMag;
+    QLabel *ATAlert;
+
+    void PushButton1_Action();
+    void UpDownArrows1_Up();
+    void UpDownArrows1_Down();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Window2();
+    void Event_Open();
+    void Timer1_Action();
+};

@@ -1,0 +1,191 @@
+#include "Preferences.h"
+
+#include "panel/Window2.h"
+#include "shell/SharedState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <limits>
+
+namespace {
+// Larger files are not preferences files; read no further than this.
+constexpr qint64 kMaxFileSize = 64 * 1024;
+constexpr int kMinWindowWidth = 510;
+constexpr int kMinWindowHeight = 334;
+constexpr int kMaxWindowSide = 32000;
+
+// The field'th (from 1) comma-separated piece of text, empty when absent.
+QStringView field(QStringView text, int number)
+{
+    int start = 0;
+    for (int i = 1; i < number; ++i) {
+        const qsizetype comma = text.indexOf(u',', start);
+        if (comma < 0)
+            return {};
+        start = int(comma) + 1;
+    }
+    const qsizetype end = text.indexOf(u',', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+} // namespace
+
+int parseSettingNumber(QStringView text)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = std::min<qint64>(value * 10 + (c.unicode() - u'0'), qint64(1) << 32);
+    }
+    if (negative)
+        value = -value;
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+QList<directiveClass> parseDirectives(const QByteArray &content)
+{
+    QList<directiveClass> directives;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = start;
+        while (end < content.size() && content.at(end) != '\n' && content.at(end) != '\r')
+            ++end;
+        const QString line = QString::fromUtf8(content.constData() + start, end - start);
+        const bool crlf = end + 1 < content.size() && content.at(end) == '\r' &&
+                          content.at(end + 1) == '\n';
+        start = end + (crlf ? 2 : 1);
+
+        if (line.isEmpty() || (line[0] != u'#' && line[0] != u'\''))
+            break;
+        if (line[0] == u'\'')
+            continue;
+        const qsizetype space = line.indexOf(u' ');
+        if (space < 0)
+            continue;
+        directives.append({line.mid(1, space - 1).toLower(), line.mid(space + 1)});
+    }
+    return directives;
+}
+
+void applyDirectives(const QList<directiveClass> &directives)
+{
+    using namespace prefModule;
+    for (const directiveClass &directive : directives) {
+        const QStringView text = directive.text;
+        if (directive.name == u"window2position") {
+            Window2Top = parseSettingNumber(field(text, 1));
+            Window2Left = parseSettingNumber(field(text, 2));
+        } else if (directive.name == u"wposition") {
+            wTop = parseSettingNumber(field(text, 1));
+            wLeft = parseSettingNumber(field(text, 2));
+        } else if (directive.name == u"wsize") {
+            wHeight = parseSettingNumber(field(text, 1));
+            wWidth = parseSettingNumber(field(text, 2));
+        } else if (directive.name == u"mag") {
+            Mag = parseSettingNumber(text);
+        }
+    }
+}
+
+void applyDefaultSettings()
+{
+    using namespace prefModule;
+    Window2Top = 55;
+    Window2Left = 10;
+    wTop = 50;
+    wLeft = 180;
+    wHeight = 334;
+    wWidth = 510;
+    Mag = kDefaultMagnification;
+}
+
+void repairUnusableSettings()
+{
+    using namespace prefModule;
+    Mag = usableMagnification(Mag);
+    wWidth = std::clamp(wWidth, kMinWindowWidth, kMaxWindowSide);
+    wHeight = std::clamp(wHeight, kMinWindowHeight, kMaxWindowSide);
+}
+
+QByteArray formatSettings(QPoint panelTopLeft)
+{
+    using namespace prefModule;
+    return QStringLiteral("#Window2Position %1,%2\n#wPosition %3,%4\n#wSize %5,%6\n#Mag %7\n")
+        .arg(panelTopLeft.y())
+        .arg(panelTopLeft.x())
+        .arg(wTop)
+        .arg(wLeft)
+        .arg(wHeight)
+        .arg(wWidth)
+        .arg(Mag)
+        .toLatin1();
+}
+
+QString preferencesFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(QStringLiteral("glintwell.txt"));
+}
+
+bool replaceFileAtomically(const QString &path, const QByteArray &content)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        // The XDG convention: a config folder we create is private.
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (!QDir().mkpath(parent) ||
+            !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool prefModule::extractDirectives(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    gDirectives.append(parseDirectives(file.read(kMaxFileSize)));
+    return true;
+}
+
+void prefModule::getPlist()
+{
+    if (!extractDirectives(preferencesFilePath())) {
+        applyDefaultSettings();
+        return;
+    }
+    applyDirectives(gDirectives);
+    repairUnusableSettings();
+}
+
+void prefModule::savePlist()
+{
+    const QString path = preferencesFilePath();
+    if (path.isEmpty())
+        return;
+    const Window2 *panel = Window2::instance();
+    replaceFileAtomically(path, formatSettings(QPoint(panel->Left(), panel->Top())));
+}

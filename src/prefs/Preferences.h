@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+// One directive line of the preferences file: "#name text".
+struct directiveClass {
+    QString name; // folded to lower case
+    QString text; // everything after the first space, as it stands
+};
+
+// The preferences file, "glintwell.txt" directly inside the XDG config folder.
+namespace prefModule {
+inline QList<directiveClass> gDirectives;
+
+// Appends the directives of the file at path to gDirectives. False when the
+// path is empty or the file cannot be opened for reading.
+bool extractDirectives(const QString &path);
+// Loads the file into the settings store, or the defaults when there is none.
+void getPlist();
+// Replaces the file with the current settings; silent when that fails.
+void savePlist();
+} // namespace prefModule
+
+// The plain parts of the reader and writer.
+
+// The directives of a file's content, up to its first line that is neither
+// a directive nor a comment. LF, CR and CR LF all end a line.
+QList<directiveClass> parseDirectives(const QByteArray &content);
+// Applies directives to the settings store, later ones overriding earlier.
+void applyDirectives(const QList<directiveClass> &directives);
+// Sets the values a run starts with when there is no file.
+void applyDefaultSettings();
+// Replaces values that no window can use: a magnification below 1, and
+// window sizes outside what the Display Window allows.
+void repairUnusableSettings();
+// The file's four lines for the Control Panel at panelTopLeft and the store.
+QByteArray formatSettings(QPoint panelTopLeft);
+// A decimal integer field: surrounding blanks, a sign and trailing text are
+// allowed; no digits give 0; beyond 32 bits it saturates.
+int parseSettingNumber(QStringView text);
+
+// The path of the preferences file; empty when there is no config folder.
+QString preferencesFilePath();
+// Writes content to path by way of a temporary file in the same folder, so
+// that the old file stays whole if anything fails. Creates a missing folder
+// with mode 0700. True when the new content is in place.
+bool replaceFileAtomically(const QString &path, const QByteArray &content);
