@@ -1,0 +1,83 @@
+#include "selfTest.h"
+
+#include "WindowControls.h"
+#include "shell/BuildInfo.h"
+#include "updateWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace {
+selfTest *openWindow = nullptr;
+} // namespace
+
+selfTest *selfTest::instance()
+{
+    if (!openWindow) {
+        openWindow = new selfTest;
+        openWindow->show();
+    }
+    return openWindow;
+}
+
+selfTest *selfTest::current()
+{
+    return openWindow;
+}
+
+selfTest::selfTest()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Self Test"));
+    // A document window with a close button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(212, 102);
+
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+
+    setUpLabel(StaticText1, QRect(38, 20, 61, 20), bold, Qt::AlignLeft);
+    StaticText1.setText(QStringLiteral("Version:"));
+    setUpLabel(StaticText2, QRect(99, 20, 76, 20), bold, Qt::AlignRight);
+    StaticText2_Open();
+
+    PushButton1.setGeometry(28, 61, 157, 21);
+    PushButton1.setFont(bold);
+    PushButton1.setText(QStringLiteral("Check for Update"));
+    PushButton1.setDefault(true);
+    connect(&PushButton1, &QPushButton::clicked, this, &selfTest::PushButton1_Action);
+}
+
+selfTest::~selfTest()
+{
+    if (openWindow == this)
+        openWindow = nullptr;
+}
+
+void selfTest::StaticText2_Open()
+{
+    StaticText2.setText(QString::fromUtf8(BuildInfo::kLongVersion));
+}
+
+void selfTest::PushButton1_Action()
+{
+    updateWindow::instance();
+}
+
+void selfTest::closeEvent(QCloseEvent *event)
+{
+    if (openWindow == this)
+        openWindow = nullptr;
+    event->accept();
+}
+
+void selfTest::keyPressEvent(QKeyEvent *event)
+{
+    // The button is the window's default button, wherever the focus is.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        PushButton1.click();
+    else
+        QWidget::keyPressEvent(event);
+}

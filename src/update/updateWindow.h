@@ -1,0 +1,58 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidget>
+
+// The update window: fetches the manifest as soon as it opens, compares the
+// version in it with the running one and tells the user. At most one exists;
+// whenever it closes, the version window closes too.
+class updateWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The open window, created and shown (which starts a check) when there
+    // is none.
+    static updateWindow *instance();
+    // The open window, or null; never creates one.
+    static updateWindow *current();
+
+    // Where the manifest is fetched from, and how long a silent server is
+    // waited for; both apply to windows created afterwards. The defaults are
+    // the build's GLINTWELL_UPDATE_URL and 20 s; tests point them at their
+    // own server.
+    static void setManifestUrl(const QUrl &url);
+    static void setTransferTimeout(int milliseconds);
+
+    // When true, a check that finds the program current ends without a
+    // message.
+    bool automaticCheck = false;
+
+    QLabel StaticText1{this};
+    QProgressBar ProgressBar1{this};
+    QPushButton PushButton1{this};
+    HttpClient hp{this};
+
+    // Shows the new-version dialog and acts on the answer.
+    void askUpgrade(const QString &newVersion, const QString &description,
+                    const QString &downloadAddress, bool isFree);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    updateWindow();
+    ~updateWindow() override;
+
+    void Event_Open();
+    void Event_Close();
+    void hp_PageReceived(int httpStatus, const QString &content);
+    void hp_Error(int code);
+    void PushButton1_Action();
+
+    bool closed_ = false;
+};
