@@ -19,6 +19,7 @@ constexpr QSize kContentSize(168, 84);
 constexpr int kPollMs = 50;
 constexpr int kArrowsHighest = 30;
 constexpr int kArrowsLowest = 10;
+constexpr int kArrowKeysLowest = 3;
 constexpr QPoint kDisplayWindowDefaultPlace(180, 50); // left, top
 constexpr QPoint kPanelDefaultPlace(10, 55);
 
@@ -182,7 +183,18 @@ void Window2::UpDownArrows1_Down()
         setMagnification(prefModule::Mag - 1);
 }
 
-void Window2::Timer1_Action() {}
+void Window2::Timer1_Action()
+{
+    const KeyState keys = platform().keyState();
+    if (keys.control && keys.shift && PushButton1->text() == QLatin1String("Show"))
+        PushButton1->click();
+    if (keys.option && keys.shift && PushButton1->text() == QLatin1String("Hide"))
+        PushButton1->click();
+    if (keys.downArrow && prefModule::Mag > kArrowKeysLowest)
+        setMagnification(prefModule::Mag - 1);
+    if (keys.upArrow && prefModule::Mag < kArrowsHighest)
+        setMagnification(prefModule::Mag + 1);
+}
 
 void Window2::closeEvent(QCloseEvent *event)
 {

@@ -36,6 +36,8 @@ public:
     void PushButton1_Action();
     void UpDownArrows1_Up();
     void UpDownArrows1_Down();
+    // The Show/Hide chords and the arrow keys, polled every 50 ms.
+    void Timer1_Action();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,5 +45,4 @@ protected:
 private:
     Window2();
     void Event_Open();
-    void Timer1_Action();
 };
