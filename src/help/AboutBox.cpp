@@ -1,0 +1,139 @@
+#include "AboutBox.h"
+
+#include "platform/Platform.h"
+#include "shell/BuildInfo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+AboutBox *theAboutBox = nullptr;
+
+constexpr QSize kContentSize(213, 293);
+
+QFont systemBold()
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return font;
+}
+
+// The frames are laid out for text of this many pixels, so the size is in
+// pixels: a point size would grow with the screen's dots per inch and
+// overflow them.
+QFont arialBold(int pixels)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, QRect frame)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(frame);
+    button->setFont(systemBold());
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, QRect frame,
+              const QFont &font, Qt::Alignment alignment, bool multiLine = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(frame);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setWordWrap(multiLine);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    return label;
+}
+} // namespace
+
+AboutBox *AboutBox::instance()
+{
+    if (!theAboutBox) {
+        new AboutBox; // registers itself
+        theAboutBox->show();
+    }
+    return theAboutBox;
+}
+
+AboutBox *AboutBox::existing()
+{
+    return theAboutBox;
+}
+
+AboutBox::AboutBox()
+{
+    theAboutBox = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About..."));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto *content = new QWidget(this);
+    content->setFixedSize(kContentSize);
+    setCentralWidget(content);
+
+    PushButton1 = button(content, "PushButton1", QStringLiteral("Email Author"),
+                         QRect(46, 215, 120, 21));
+    connect(PushButton1, &QPushButton::clicked, this, &AboutBox::PushButton1_Action);
+    PushButton2 = button(content, "PushButton2", QStringLiteral("Visit Web Site"),
+                         QRect(46, 252, 120, 21));
+    connect(PushButton2, &QPushButton::clicked, this, &AboutBox::PushButton2_Action);
+    StaticText2 = label(content, "StaticText2",
+                        QStringLiteral("Developed by\nRowan Pike\n\nTested by\nMarek Hollis"),
+                        QRect(54, 121, 104, 87), QApplication::font(), Qt::AlignHCenter, true);
+    StaticText1 = label(content, "StaticText1", QStringLiteral("Glintwell"),
+                        QRect(14, 1, 185, 101), arialBold(30), Qt::AlignHCenter, true);
+    StaticText3 = label(content, "StaticText3", QStringLiteral("Version:"),
+                        QRect(49, 95, 53, 20), arialBold(12), Qt::AlignLeft);
+    StaticText4 = label(content, "StaticText4", QStringLiteral("2.1.0 Intel"),
+                        QRect(103, 95, 60, 20), arialBold(12), Qt::AlignRight);
+    StaticText4_Open();
+    setTabOrder(PushButton1, PushButton2);
+
+    adjustSize();
+    setFixedSize(size());
+}
+
+AboutBox::~AboutBox()
+{
+    if (theAboutBox == this)
+        theAboutBox = nullptr;
+}
+
+void AboutBox::PushButton1_Action()
+{
+    platform().openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(BuildInfo::kAuthorEmail)));
+}
+
+void AboutBox::PushButton2_Action()
+{
+    platform().openUrl(QUrl(QLatin1String(BuildInfo::kHomePage)));
+}
+
+void AboutBox::StaticText4_Open()
+{
+    StaticText4->setText(QString::fromUtf8(BuildInfo::kLongVersion));
+    // A version wider than the frame would lose its first characters to the
+    // right alignment; the label grows to the right instead, as far as the
+    // window allows.
+    const int needed = StaticText4->fontMetrics().horizontalAdvance(StaticText4->text());
+    const int room = kContentSize.width() - StaticText4->x();
+    if (needed > StaticText4->width())
+        StaticText4->resize(std::min(needed, room), StaticText4->height());
+}

@@ -1,0 +1,147 @@
+#include "Help.h"
+
+#include "HelpText.h"
+#include "PrintHelp.h"
+#include "shell/Quit.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+Help *theHelpWindow = nullptr;
+
+constexpr QSize kContentSize(350, 349);
+constexpr QRect kTextAreaFrame(20, 20, 310, 308);
+const QColor kHighlightColor(0, 0, 255);
+
+// "Ctrl" is the menu-shortcut key on Linux.
+QAction *addItem(QMenu *menu, const char *name, const QString &text, const char *shortcut = "")
+{
+    QAction *item = menu->addAction(text);
+    item->setObjectName(QLatin1String(name));
+    item->setShortcut(QKeySequence(QLatin1String(shortcut)));
+    return item;
+}
+
+void addSeparator(QMenu *menu, const char *name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+} // namespace
+
+Help *Help::instance()
+{
+    if (!theHelpWindow) {
+        new Help; // registers itself
+        theHelpWindow->show();
+    }
+    return theHelpWindow;
+}
+
+Help *Help::existing()
+{
+    return theHelpWindow;
+}
+
+Help::Help()
+{
+    theHelpWindow = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Glintwell Help"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    buildMenuBar2();
+
+    auto *content = new QWidget(this);
+    content->setFixedSize(kContentSize);
+    setCentralWidget(content);
+
+    TextArea1 = new QTextEdit(content);
+    TextArea1->setObjectName(QStringLiteral("TextArea1"));
+    TextArea1->setGeometry(kTextAreaFrame);
+    TextArea1->setLineWrapMode(QTextEdit::WidgetWidth);
+    TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TextArea1->setTabChangesFocus(true);
+    TextArea1->setFont(QApplication::font());
+    QPalette palette = TextArea1->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    // The selection shows only while the text area has the focus.
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    TextArea1->setPalette(palette);
+    // Each carriage return becomes one paragraph break, so character
+    // positions in the widget are those of the text.
+    TextArea1->setPlainText(helpText());
+    TextArea1_Open();
+
+    adjustSize();
+    setFixedSize(size());
+}
+
+Help::~Help()
+{
+    if (theHelpWindow == this)
+        theHelpWindow = nullptr;
+}
+
+QAction *Help::menuItem(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+void Help::buildMenuBar2()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar2"));
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    connect(addItem(file, "FilePrintHelp", QStringLiteral("Print Help"), "Ctrl+P"),
+            &QAction::triggered, this, [] { printHelp(); });
+    // Linux has no application menu, so Quit keeps its usual Ctrl+Q here.
+    QAction *quit = addItem(file, "FileQuit", QStringLiteral("&Quit"), "Ctrl+Q");
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [] { quitGlintwell(); });
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    connect(addItem(edit, "EditUndo", QStringLiteral("&Undo"), "Ctrl+Z"),
+            &QAction::triggered, this, [this] { TextArea1->undo(); });
+    addSeparator(edit, "EditSeparator1");
+    connect(addItem(edit, "EditCut", QStringLiteral("Cu&t"), "Ctrl+X"),
+            &QAction::triggered, this, [this] { TextArea1->cut(); });
+    connect(addItem(edit, "EditCopy", QStringLiteral("&Copy"), "Ctrl+C"),
+            &QAction::triggered, this, [this] { TextArea1->copy(); });
+    connect(addItem(edit, "EditPaste", QStringLiteral("&Paste"), "Ctrl+V"),
+            &QAction::triggered, this, [this] { TextArea1->paste(); });
+    connect(addItem(edit, "EditClear", QStringLiteral("&Delete")), &QAction::triggered, this,
+            [this] { TextArea1->textCursor().removeSelectedText(); });
+    addSeparator(edit, "EditSeparator2");
+    connect(addItem(edit, "EditSelectAll", QStringLiteral("Select &All"), "Ctrl+A"),
+            &QAction::triggered, this, [this] { TextArea1->selectAll(); });
+}
+
+void Help::TextArea1_Open()
+{
+    QTextDocument *document = TextArea1->document();
+    // The shipped styles are not an edit the user could undo.
+    document->setUndoRedoEnabled(false);
+    QTextCharFormat highlight;
+    highlight.setFontWeight(QFont::Bold);
+    highlight.setForeground(kHighlightColor);
+    for (const TextRange &range : helpHighlights(helpText())) {
+        QTextCursor selection(document);
+        selection.setPosition(range.start);
+        selection.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        selection.mergeCharFormat(highlight);
+    }
+    document->setUndoRedoEnabled(true);
+    TextArea1->moveCursor(QTextCursor::Start);
+}
