@@ -1,5 +1,6 @@
 #include "Window1.h"
 
+#include "AutoTrack.h"
 #include "ViewGeometry.h"
 #include "platform/Platform.h"
 #include "shell/SharedState.h"
@@ -53,8 +54,9 @@ void Window1::details()
     clock.start();
     const int F = width();
     const int G = height();
+    const int N = usableMagnification(Module1::N);
     const QPoint mouse = platform().pointerPosition();
-    const ViewGeometry view = viewGeometry(F, G, Module1::N, mouse, Module1::ScaleFactor);
+    const ViewGeometry view = viewGeometry(F, G, N, mouse, Module1::ScaleFactor);
 
     const qint64 captureStart = clock.nsecsElapsed();
     const QImage picture = platform().captureRect(view.captureOrigin.x(), view.captureOrigin.y(),
@@ -70,7 +72,35 @@ void Window1::details()
 
     lastTimes_.captureNs = drawStart - captureStart;
     lastTimes_.drawNs = clock.nsecsElapsed() - drawStart;
+    lastTimes_.trackCaptureNs = 0;
+    lastTimes_.trackNs = 0;
+
+    if (Module1::autoTracking())
+        track(F, G, N, mouse);
     lastTimes_.totalNs = clock.nsecsElapsed();
+}
+
+// Reads the red box back from the screen, as this tick drew it, votes on
+// the brightness of its cells and puts the pointer where the votes lead.
+void Window1::track(int F, int G, int N, QPoint mouse)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Module1::w is this window once start-up has run; a window that was
+    // never registered reads itself back.
+    const Window1 &w = Module1::w ? *Module1::w : *this;
+    const TrackCapture capture =
+        trackCapture(F, G, N, QRect(w.Left(), w.Top(), w.Width(), w.Height()), Module1::ScaleFactor);
+    const QImage picture = platform().captureRect(capture.rect.x(), capture.rect.y(),
+                                                  capture.rect.width(), capture.rect.height());
+    lastTimes_.trackCaptureNs = clock.nsecsElapsed();
+    // Without a picture there is nothing to vote on: leave the counters and
+    // the pointer alone rather than reading black cells.
+    if (!picture.isNull()) {
+        const BandSums sums = bandSums(cellBrightness(picture, capture.samples));
+        platform().warpPointer(vote(sums, mouse, Module1::XIndex, Module1::YIndex));
+    }
+    lastTimes_.trackNs = clock.nsecsElapsed();
 }
 
 void Window1::Event_Moved()

@@ -28,8 +28,10 @@ public:
 
     // How long the parts of the last refresh took, for the benchmark.
     struct RefreshTimes {
-        qint64 captureNs = 0;
-        qint64 drawNs = 0;
+        qint64 captureNs = 0;      // the view's capture
+        qint64 drawNs = 0;         // scaling and drawing the view and the red box
+        qint64 trackCaptureNs = 0; // Auto Track's read-back of the red box (0 in Normal mode)
+        qint64 trackNs = 0;        // the whole tracking step, its capture included
         qint64 totalNs = 0;
     };
     const RefreshTimes &lastRefreshTimes() const { return lastTimes_; }
@@ -46,6 +48,7 @@ private:
     void Timer1_Action();
     void Event_Moved();
     void Event_Resized();
+    void track(int F, int G, int N, QPoint mouse);
 
     WindowCanvas canvas_;
     QImage backdrop_;
