@@ -1,0 +1,201 @@
+#include "display/Window1.h"
+#include "platform/DesktopSession.h"
+#include "shell/SharedState.h"
+#include "support/Tools.h"
+
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTest>
+
+namespace {
+// A colour for every screen point of the pattern, never black, and different
+// from its neighbours so that a view shifted by one cell shows.
+QColor patternColour(int x, int y)
+{
+    return QColor(40 + (x * 37) % 200, 40 + (y * 59) % 200, 40 + ((x + 3 * y) * 23) % 200);
+}
+
+// A borderless window that shows the pattern, outside any window manager's
+// control so that it lands exactly where it is put.
+class PatternWindow : public QRasterWindow {
+public:
+    explicit PatternWindow(QRect geometry)
+    {
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage pattern(size(), QImage::Format_RGB32);
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                pattern.setPixelColor(x, y, patternColour(x, y));
+        QPainter(this).drawImage(0, 0, pattern);
+    }
+};
+
+const QColor kRed(255, 0, 0);
+
+// The window's content as it is on the screen now.
+QImage onScreen(const Window1 &window)
+{
+    return platform().captureRect(window.Left(), window.Top(), window.Width(), window.Height());
+}
+
+// The middle of cell (column, row) of a view of columns x rows cells.
+QPoint cellMiddle(const Window1 &window, int column, int row, QSize cells)
+{
+    return QPoint(int((column + 0.5) * window.Width() / cells.width()),
+                  int((row + 0.5) * window.Height() / cells.height()));
+}
+} // namespace
+
+class TestDisplayWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void windowProperties();
+    void viewShowsTheScreenCellByCell();
+    void offScreenPartIsBlack();
+    void cannotBeMadeSmallerThanDesigned();
+    void recordsPlaceOnlyOnceOpen();
+
+private:
+    void showAt(QRect geometry);
+    std::unique_ptr<Window1> window_;
+};
+
+void TestDisplayWindow::initTestCase()
+{
+    QString whyNot;
+    std::unique_ptr<Platform> x11 = createDesktopPlatform(&whyNot);
+    QVERIFY2(x11, qPrintable(whyNot));
+    installPlatform(std::move(x11));
+    Module1::ScaleFactor = 1;
+}
+
+void TestDisplayWindow::init()
+{
+    Module1::N = 10;
+    prefModule::wIsOpen = false;
+    window_ = std::make_unique<Window1>();
+    window_->Timer1.stop(); // the test drives the refresh itself
+    Module1::w = window_.get();
+}
+
+void TestDisplayWindow::cleanup()
+{
+    Module1::w = nullptr;
+    window_.reset();
+}
+
+void TestDisplayWindow::showAt(QRect geometry)
+{
+    window_->setGeometry(geometry);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(window_->geometry(), geometry);
+}
+
+void TestDisplayWindow::windowProperties()
+{
+    showAt(QRect(180, 50, 510, 334));
+    const QString id = QString::number(window_->winId());
+    QCOMPARE(runTool("xprop", {"-id", id, "WM_NAME"}).trimmed(), "WM_NAME(STRING) = \"Display Window\"");
+    QTRY_VERIFY(runTool("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+    QVERIFY(runTool("xprop", {"-id", id, "WM_NORMAL_HINTS"}).contains("minimum size: 510 by 334"));
+}
+
+void TestDisplayWindow::viewShowsTheScreenCellByCell()
+{
+    PatternWindow pattern(QRect(800, 500, 200, 150));
+    pattern.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pattern));
+    showAt(QRect(180, 50, 510, 334));
+
+    const QPoint pointer(900, 575);
+    QCursor::setPos(pointer);
+    QTRY_COMPARE(QCursor::pos(), pointer);
+    window_->details();
+
+    // 51 x 33 cells from (874, 558): 900 - 25.5 and 575 - 16.7 truncated.
+    const QSize cells(51, 33);
+    const QPoint origin(874, 558);
+    const QImage view = onScreen(*window_);
+    for (int row = 0; row < cells.height(); ++row) {
+        for (int column = 0; column < cells.width(); ++column) {
+            const QPoint screenPoint = origin + QPoint(column, row) - pattern.position();
+            const QColor expected = patternColour(screenPoint.x(), screenPoint.y());
+            const QColor shown = view.pixelColor(cellMiddle(*window_, column, row, cells));
+            QVERIFY2(shown == expected, qPrintable(QString("cell %1,%2 shows %3, expected %4")
+                                                       .arg(column).arg(row)
+                                                       .arg(shown.name(), expected.name())));
+        }
+    }
+    // The red box: the square from (240, 152) with side 30, over the picture.
+    for (const QPoint edge : {QPoint(240, 160), QPoint(269, 170), QPoint(250, 152), QPoint(255, 181)})
+        QCOMPARE(view.pixelColor(edge), kRed);
+    for (const QPoint inside : {QPoint(241, 160), QPoint(268, 170), QPoint(239, 160), QPoint(250, 182)})
+        QVERIFY(view.pixelColor(inside) != kRed);
+}
+
+void TestDisplayWindow::offScreenPartIsBlack()
+{
+    PatternWindow pattern(QRect(0, 0, 160, 40));
+    pattern.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pattern));
+    showAt(QRect(180, 50, 510, 334));
+
+    QCursor::setPos(0, 0);
+    QTRY_COMPARE(QCursor::pos(), QPoint(0, 0));
+    window_->details();
+
+    // The capture starts at (-25, -16): 25 columns and 16 rows lie off screen.
+    const QSize cells(51, 33);
+    const QImage view = onScreen(*window_);
+    for (const QPoint cell : {QPoint(0, 0), QPoint(24, 20), QPoint(40, 15), QPoint(10, 30)})
+        QCOMPARE(view.pixelColor(cellMiddle(*window_, cell.x(), cell.y(), cells)), QColor(Qt::black));
+    for (const QPoint cell : {QPoint(25, 16), QPoint(50, 32), QPoint(30, 20)})
+        QCOMPARE(view.pixelColor(cellMiddle(*window_, cell.x(), cell.y(), cells)),
+                 patternColour(cell.x() - 25, cell.y() - 16));
+}
+
+void TestDisplayWindow::cannotBeMadeSmallerThanDesigned()
+{
+    showAt(QRect(180, 50, 600, 400));
+    runTool("xdotool", {"windowsize", QString::number(window_->winId()), "300", "200"});
+    QTest::qWait(300);
+    QTRY_VERIFY(window_->width() >= 510);
+    QVERIFY(window_->height() >= 334);
+}
+
+void TestDisplayWindow::recordsPlaceOnlyOnceOpen()
+{
+    prefModule::wTop = 50;
+    prefModule::wLeft = 180;
+    prefModule::wWidth = 510;
+    prefModule::wHeight = 334;
+    showAt(QRect(200, 70, 520, 340)); // placing, as the Control Panel does
+    QCOMPARE(prefModule::wTop, 50);
+    QCOMPARE(prefModule::wLeft, 180);
+    QCOMPARE(prefModule::wWidth, 510);
+    QCOMPARE(prefModule::wHeight, 334);
+
+    prefModule::wIsOpen = true;
+    const QString id = QString::number(window_->winId());
+    runTool("xdotool", {"windowsize", id, "700", "450"});
+    QTRY_COMPARE(prefModule::wWidth, 700);
+    QTRY_COMPARE(prefModule::wHeight, 450);
+    const QPoint before = window_->position();
+    runTool("xdotool", {"windowmove", id, "400", "300"});
+    QTRY_VERIFY(window_->position() != before);
+    QTRY_COMPARE(prefModule::wLeft, window_->Left());
+    QTRY_COMPARE(prefModule::wTop, window_->Top());
+}
+
+QTEST_MAIN(TestDisplayWindow)
+#include "test_display_window.moc"
