@@ -1,0 +1,104 @@
+#include "support/Glintwell.h"
+#include "support/Tools.h"
+
+#include <QTest>
+
+#include <csignal>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartOpensDefaultPlacesAndCloseSaves();
+    void signalsQuitTheSameWay_data();
+    void signalsQuitTheSameWay();
+    void startWithFileRestoresIt();
+    void refusesWithoutX11_data();
+    void refusesWithoutX11();
+};
+
+void TestStartup::firstStartOpensDefaultPlacesAndCloseSaves()
+{
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    const QString display = waitForWindow("Display Window");
+    const QString panel = waitForWindow("Control Panel");
+    QVERIFY(!display.isEmpty());
+    QVERIFY(!panel.isEmpty());
+    QCOMPARE(windowGeometry(display), QRect(180, 50, 510, 334));
+    QCOMPARE(windowGeometry(panel).topLeft(), QPoint(10, 55));
+    QVERIFY(glintwell.readPreferences().isEmpty());
+
+    closeThroughWindowManager(panel);
+    QVERIFY(glintwell.waitForExit());
+    QVERIFY(glintwell.exitedNormally());
+    QCOMPARE(glintwell.exitCode(), 0);
+    QCOMPARE(glintwell.readPreferences(),
+             QByteArray("#Window2Position 55,10\n#wPosition 50,180\n#wSize 334,510\n#Mag 10\n"));
+}
+
+void TestStartup::signalsQuitTheSameWay_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestStartup::signalsQuitTheSameWay()
+{
+    QFETCH(int, signal);
+    GlintwellProcess glintwell;
+    glintwell.writePreferences("#Mag 21\n#wSize 334,510\n");
+    QVERIFY(glintwell.start());
+    QVERIFY(!waitForWindow("Control Panel").isEmpty());
+    ::kill(pid_t(glintwell.process().processId()), signal);
+    QVERIFY(glintwell.waitForExit());
+    QCOMPARE(glintwell.exitCode(), 0);
+    QVERIFY(glintwell.readPreferences().endsWith("#Mag 21\n"));
+}
+
+void TestStartup::startWithFileRestoresIt()
+{
+    GlintwellProcess glintwell;
+    const QByteArray stored =
+        "#Window2Position 700,900\n#wPosition 300,600\n#wSize 400,640\n#Mag 17\n";
+    glintwell.writePreferences(stored);
+    QVERIFY(glintwell.start());
+    const QString display = waitForWindow("Display Window");
+    const QString panel = waitForWindow("Control Panel");
+    QCOMPARE(windowGeometry(display), QRect(600, 300, 640, 400));
+    QCOMPARE(windowGeometry(panel).topLeft(), QPoint(900, 700));
+
+    closeThroughWindowManager(panel);
+    QVERIFY(glintwell.waitForExit());
+    QCOMPARE(glintwell.exitCode(), 0);
+    QCOMPARE(glintwell.readPreferences(), stored);
+}
+
+void TestStartup::refusesWithoutX11_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("no display") << "DISPLAY" << "";
+    QTest::newRow("an unreachable display") << "DISPLAY" << ":4093";
+    QTest::newRow("the offscreen platform") << "QT_QPA_PLATFORM" << "offscreen";
+}
+
+void TestStartup::refusesWithoutX11()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    GlintwellProcess glintwell;
+    QProcessEnvironment environment = glintwell.process().processEnvironment();
+    environment.insert(variable, value);
+    glintwell.process().setProcessEnvironment(environment);
+    QVERIFY(glintwell.start());
+    QVERIFY(glintwell.waitForExit());
+    QVERIFY(glintwell.exitedNormally());
+    QCOMPARE(glintwell.exitCode(), 2);
+    const QString message = QString::fromLocal8Bit(glintwell.process().readAllStandardError());
+    QVERIFY2(message.contains("Glintwell needs an X11 desktop session"), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
