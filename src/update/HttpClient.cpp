@@ -45,9 +45,11 @@ void HttpClient::readAvailable()
 
 void HttpClient::finish()
 {
-    readAvailable();
-    if (!reply_) // over the cap
-        return;
+    if (reply_->isOpen()) { // a timed-out reply is closed already
+        readAvailable();
+        if (!reply_) // over the cap
+            return;
+    }
     QNetworkReply *reply = std::exchange(reply_, nullptr);
     reply->deleteLater();
     const QNetworkReply::NetworkError code = reply->error();
