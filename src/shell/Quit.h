@@ -1,11 +1,6 @@
 #pragma once
 
-#include <QApplication>
-
-// The one way the program quits on the user's request (the Quit menu items):
-// closing the windows lets each one run its own close path, the Control Panel's
-// included, which saves the settings and ends the program.
-inline void quitGlintwell()
-{
-    QApplication::closeAllWindows();
-}
+// The one way the program quits on the user's request (Quit, Ctrl+Q), on a
+// signal or at the end of the desktop session: the Control Panel closes
+// through its own close path, which saves the settings and exits with 0.
+void quitGlintwell();

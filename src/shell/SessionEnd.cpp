@@ -1,6 +1,6 @@
 #include "SessionEnd.h"
 
-#include "panel/Window2.h"
+#include "Quit.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -18,14 +18,6 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
-
-void closeControlPanel()
-{
-    if (Window2 *panel = Window2::existing())
-        panel->close();
-    else
-        QCoreApplication::exit(0);
-}
 } // namespace
 
 void quitThroughControlPanelOnSessionEnd()
@@ -35,7 +27,7 @@ void quitThroughControlPanelOnSessionEnd()
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
             char byte;
             [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-            closeControlPanel();
+            quitGlintwell();
         });
         struct sigaction action {};
         action.sa_handler = onSignal;
@@ -46,5 +38,5 @@ void quitThroughControlPanelOnSessionEnd()
     }
     // The X session manager asks running programs to save before logging out.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager &) { closeControlPanel(); });
+                     [](QSessionManager &) { quitGlintwell(); });
 }
