@@ -5,6 +5,7 @@
 #include "shell/Quit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QTextCharFormat>
@@ -27,6 +28,24 @@ QAction *addItem(QMenu *menu, const char *name, const QString &text, const char 
     item->setShortcut(QKeySequence(QLatin1String(shortcut)));
     return item;
 }
+
+// Tab never goes into the text. QTextEdit types it when no other control
+// can take the focus, and the text area is the window's only tab stop.
+class TabFreeTextEdit : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            event->ignore();
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+};
 
 void addSeparator(QMenu *menu, const char *name)
 {
@@ -61,7 +80,7 @@ Help::Help()
     content->setFixedSize(kContentSize);
     setCentralWidget(content);
 
-    TextArea1 = new QTextEdit(content);
+    TextArea1 = new TabFreeTextEdit(content);
     TextArea1->setObjectName(QStringLiteral("TextArea1"));
     TextArea1->setGeometry(kTextAreaFrame);
     TextArea1->setLineWrapMode(QTextEdit::WidgetWidth);
