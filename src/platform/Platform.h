@@ -21,6 +21,7 @@ struct KeyState {
     bool shift = false;
     bool upArrow = false;
     bool downArrow = false;
+    bool operator==(const KeyState &) const = default;
 };
 
 // The modal dialog with a default (OK), a Cancel and an alternate button.
