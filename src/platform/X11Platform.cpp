@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -136,6 +137,10 @@ DialogAnswer X11Platform::askThreeButtons(const ThreeButtonDialog &dialog)
     QMessageBox box(QMessageBox::Question, dialog.title, dialog.message);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(dialog.explanation);
+    // setTextFormat covers only the main message, and the explanation may come
+    // from a web server: show every label's text as it is, never as HTML.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QMessageBox::Ok);
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
     QPushButton *alternate = box.addButton(dialog.alternateCaption, QMessageBox::ActionRole);
