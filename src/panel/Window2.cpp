@@ -4,6 +4,7 @@
 #include "display/Window1.h"
 #include "platform/Platform.h"
 #include "prefs/Preferences.h"
+#include "shell/MenuBar1.h"
 #include "shell/SharedState.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ Window2::Window2()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
+    MenuBar1::installOn(this);
     auto *content = new QWidget(this);
     content->setFixedSize(kContentSize);
     setCentralWidget(content);
