@@ -1,0 +1,145 @@
+#include "help/AboutBox.h"
+#include "help/Help.h"
+#include "panel/Window2.h"
+#include "prefs/Preferences.h"
+#include "shell/MenuBar1.h"
+#include "shell/SharedState.h"
+#include "support/FakePlatform.h"
+#include "update/selfTest.h"
+#include "update/updateWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestMenus : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void menuBarItems();
+    void showCommandsBringTheOneWindowBack_data();
+    void showCommandsBringTheOneWindowBack();
+    void checkNowShowsVersionWindowWithoutFetching();
+    void printHelpPrintsAndClosesHelp();
+    void quitFromEitherMenuBarSaves_data();
+    void quitFromEitherMenuBarSaves();
+
+private:
+    QString filePath() const { return QDir(config_->path()).filePath("glintwell.txt"); }
+    std::unique_ptr<QTemporaryDir> config_;
+    FakePlatform *fake_ = nullptr;
+};
+
+void TestMenus::init()
+{
+    config_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+    resetSharedState();
+    fake_ = &installFakePlatform();
+    applyDefaultSettings();
+    Window2::instance()->show();
+}
+
+void TestMenus::cleanup()
+{
+    for (QWidget *window : {static_cast<QWidget *>(Help::existing()),
+                            static_cast<QWidget *>(AboutBox::existing()),
+                            static_cast<QWidget *>(selfTest::current())})
+        delete window;
+    resetSharedState();
+}
+
+void TestMenus::menuBarItems()
+{
+    const auto *bar = Window2::instance()->findChild<QMenuBar *>("MenuBar1");
+    QVERIFY(bar);
+    QStringList layout;
+    for (QAction *menuAction : bar->actions()) {
+        QMenu *menu = menuAction->menu();
+        QStringList items;
+        for (QAction *item : menu->actions())
+            items << item->objectName() + "=" + item->text() +
+                         (item->shortcut().isEmpty() ? "" : " " + item->shortcut().toString());
+        layout << menu->objectName() + " " + menu->title() + ": " + items.join(", ");
+    }
+    QCOMPARE(layout, QStringList({
+        "FileMenu File: FilePrintHelp=Print Help Ctrl+P, FileQuit=&Quit Ctrl+Q",
+        "EditMenu &Edit: EditUndo=&Undo Ctrl+Z, UntitledMenu0=-, EditCut=Cu&t Ctrl+X, "
+        "EditCopy=&Copy Ctrl+C, EditPaste=&Paste Ctrl+V, EditClear=Clear",
+        "CheckforUpdateMenu Check for Update: CheckforUpdateCheckNow=Check Now",
+        "HelpMenu Glintwell Help: HelpShow=Show Help, HelpAbout=About...",
+    }));
+    QVERIFY(MenuBar1::item("UntitledMenu0")->isSeparator());
+}
+
+void TestMenus::showCommandsBringTheOneWindowBack_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Show Help") << "HelpShow";
+    QTest::newRow("About...") << "HelpAbout";
+}
+
+void TestMenus::showCommandsBringTheOneWindowBack()
+{
+    QFETCH(QString, item);
+    const auto shown = [&]() -> QWidget * {
+        return item == "HelpShow" ? static_cast<QWidget *>(Help::existing()) : AboutBox::existing();
+    };
+    MenuBar1::item(item)->trigger();
+    QWidget *first = shown();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->geometry().topLeft(), QPoint(10, 50));
+
+    first->move(400, 300);
+    MenuBar1::item(item)->trigger();
+    QCOMPARE(shown(), first);
+    QCOMPARE(first->geometry().topLeft(), QPoint(10, 50));
+}
+
+void TestMenus::checkNowShowsVersionWindowWithoutFetching()
+{
+    MenuBar1::item("CheckforUpdateCheckNow")->trigger();
+    selfTest *window = selfTest::current();
+    QVERIFY(window && window->isVisible());
+    window->move(500, 400);
+    const QPoint placed = window->pos();
+    MenuBar1::item("CheckforUpdateCheckNow")->trigger();
+    QCOMPARE(selfTest::current(), window);
+    QCOMPARE(window->pos(), placed);
+    QVERIFY(!updateWindow::current());
+}
+
+void TestMenus::printHelpPrintsAndClosesHelp()
+{
+    fake_->printToPdf = QDir(config_->path()).filePath("help.pdf");
+    MenuBar1::item("FilePrintHelp")->trigger();
+    QVERIFY(QFileInfo(fake_->printToPdf).size() > 0);
+    QTRY_VERIFY(!Help::existing());
+}
+
+void TestMenus::quitFromEitherMenuBarSaves_data()
+{
+    QTest::addColumn<bool>("fromHelpWindow");
+    QTest::newRow("the application's menu bar") << false;
+    QTest::newRow("the Help window's menu bar") << true;
+}
+
+void TestMenus::quitFromEitherMenuBarSaves()
+{
+    QFETCH(bool, fromHelpWindow);
+    prefModule::Mag = 24;
+    QAction *quit = fromHelpWindow ? Help::instance()->menuItem("FileQuit") : MenuBar1::item("FileQuit");
+    quit->trigger();
+    QTRY_VERIFY(!Window2::existing());
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().endsWith("#Mag 24\n"));
+}
+
+QTEST_MAIN(TestMenus)
+#include "test_menus.moc"
