@@ -1,17 +1,23 @@
 #include "help/Help.h"
 #include "help/HelpText.h"
+#include "panel/Window2.h"
+#include "prefs/Preferences.h"
 #include "support/FakePlatform.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 // The widget's text with its paragraph breaks written as the guide's line
@@ -83,7 +89,8 @@ private slots:
     void reopeningDiscardsEdits();
     void editMenu();
     void tabMovesTheFocus();
-    void quitClosesTheWindows();
+    void printShortcutPrintsAndCloses();
+    void quitClosesTheControlPanel(); // last: it starts the whole program
 
 private:
     FakePlatform *fake = nullptr;
@@ -276,11 +283,37 @@ void TestHelpWindow::tabMovesTheFocus()
     QVERIFY(!shownText(help->TextArea1).contains(u'\t'));
 }
 
-void TestHelpWindow::quitClosesTheWindows()
+void TestHelpWindow::quitClosesTheControlPanel()
 {
+    // Quit ends the program the way closing the Control Panel does: the
+    // settings are saved and the event loop ends with status 0.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    applyDefaultSettings();
+    QPointer<Window2> panel(Window2::instance());
+    const QString settings = QDir(config.path()).filePath(QStringLiteral("glintwell.txt"));
+    QFile::remove(settings);
+
+    Help *help = Help::instance();
+    QTimer::singleShot(0, help->menuItem(QStringLiteral("FileQuit")), &QAction::trigger);
+    QTimer giveUp;
+    giveUp.callOnTimeout([] { QCoreApplication::exit(1); });
+    giveUp.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+    giveUp.stop();
+    QVERIFY(QFile::exists(settings));
+    QTRY_VERIFY(panel.isNull());
+}
+
+void TestHelpWindow::printShortcutPrintsAndCloses()
+{
+    fake->printToPdf.clear(); // the print dialog is cancelled
     QPointer<Help> help(Help::instance());
-    help->menuItem(QStringLiteral("FileQuit"))->trigger();
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->TextArea1, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY(help.isNull());
+    QCOMPARE(shownText(Help::instance()->TextArea1), helpText());
 }
 
 QTEST_MAIN(TestHelpWindow)

@@ -94,6 +94,37 @@ QString joined(const QList<Word> &words, qsizetype from)
     return texts.join(u' ');
 }
 
+// The first page drawn at 72 dots per inch, so that a pixel is a point.
+QImage renderFirstPage(const QString &path, const QString &into)
+{
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                    QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                    QStringLiteral("-singlefile"), QStringLiteral("-png"), path, into});
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0)
+        return {};
+    return QImage(into + QStringLiteral(".png"));
+}
+
+// How many pixels inside the word's box are blue ink and how many black.
+std::pair<int, int> blueAndBlackInk(const QImage &page, const Word &word)
+{
+    const QRect box = word.box.translated(printableOrigin()).toAlignedRect();
+    int blue = 0;
+    int black = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.blue() > 180 && c.red() < 100 && c.green() < 100)
+                ++blue;
+            else if (c.blue() < 100 && c.red() < 100 && c.green() < 100)
+                ++black;
+        }
+    }
+    return {blue, black};
+}
+
 QString currentStamp()
 {
     return printTimeStamp(QDateTime::currentDateTime(), QLocale::system());
@@ -217,6 +248,18 @@ void TestPrintHelp::printsTheGuideWhileClosed()
     QVERIFY(corner.box.top() >= kBody.top() - 0.5 && corner.box.top() < kBody.top() + 4);
     const QStringList last = bodyWords(pages.last());
     QCOMPARE(last.mid(last.size() - 2), (QStringList{"for", "\"Glintwell\"."}));
+
+    // The text keeps its own styles on paper: the heading blue, the body black.
+    const QImage image = renderFirstPage(fake->printToPdf, dir.filePath(QStringLiteral("page")));
+    QVERIFY(!image.isNull());
+    const auto [headingBlue, headingBlack] = blueAndBlackInk(image, pages[0][0]);
+    QVERIFY2(headingBlue > 10 && headingBlack == 0, qPrintable(QString::number(headingBlack)));
+    const auto bodyWord = std::find_if(pages[0].begin(), pages[0].end(), [](const Word &w) {
+        return w.text == QLatin1String("astrophotographers");
+    });
+    QVERIFY(bodyWord != pages[0].end());
+    const auto [bodyBlue, bodyBlack] = blueAndBlackInk(image, *bodyWord);
+    QVERIFY(bodyBlue == 0 && bodyBlack > 10);
 
     for (const Page &page : pages) {
         const QList<Word> words = footer(page);
