@@ -25,6 +25,7 @@ void HttpClient::get(const QUrl &url, int transferTimeoutMs)
 
 void HttpClient::abort()
 {
+    ++request_; // drops a report that is still queued
     if (!reply_)
         return;
     QNetworkReply *reply = std::exchange(reply_, nullptr);
@@ -37,7 +38,8 @@ void HttpClient::readAvailable()
 {
     // Read as it arrives, so the cap holds however long the server talks.
     if (body_.size() + reply_->bytesAvailable() > kMaxReplyBytes) {
-        fail(kReplyTooLargeCode);
+        abort();
+        report([this] { emit error(kReplyTooLargeCode); });
         return;
     }
     body_ += reply_->readAll();
@@ -59,13 +61,22 @@ void HttpClient::finish()
     const bool transportFailed = code != QNetworkReply::NoError &&
                                  (code <= QNetworkReply::UnknownProxyError || !status.isValid());
     if (transportFailed)
-        emit error(code);
+        report([this, code] { emit error(code); });
     else
-        emit pageReceived(status.toInt(), QString::fromUtf8(body_));
+        report([this, httpStatus = status.toInt(), content = QString::fromUtf8(body_)] {
+            emit pageReceived(httpStatus, content);
+        });
 }
 
-void HttpClient::fail(int code)
+void HttpClient::report(std::function<void()> emitSignal)
 {
-    abort();
-    emit error(code);
+    // From the event loop, not from inside the reply's own signal: the
+    // handlers run modal dialogs, during which the reply may be deleted.
+    QMetaObject::invokeMethod(
+        this,
+        [this, emitSignal = std::move(emitSignal), request = request_] {
+            if (request == request_)
+                emitSignal();
+        },
+        Qt::QueuedConnection);
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkReply;
 
 // The update window's HTTP client: one asynchronous GET at a time, reporting
@@ -25,7 +27,8 @@ public:
     // Starts a GET, abandoning any request still running. The transfer ends
     // with error 5 when nothing arrives for transferTimeoutMs.
     void get(const QUrl &url, int transferTimeoutMs);
-    // Abandons the running request: it reports nothing afterwards.
+    // Abandons the running request: nothing is reported for it afterwards,
+    // not even a reply that has already arrived.
     void abort();
 
 signals:
@@ -35,9 +38,10 @@ signals:
 private:
     void readAvailable();
     void finish();
-    void fail(int code);
+    void report(std::function<void()> emitSignal);
 
     QNetworkAccessManager manager_;
     QNetworkReply *reply_ = nullptr;
     QByteArray body_;
+    int request_ = 0; // counts requests and aborts
 };

@@ -42,6 +42,8 @@ private slots:
     void newVersion();
     void dialogAnswers_data();
     void dialogAnswers();
+    void windowDestroyedDuringDialog_data();
+    void windowDestroyedDuringDialog();
     void failures_data();
     void failures();
     void replyAtTheSizeCap();
@@ -335,6 +337,42 @@ void TestUpdateWindows::dialogAnswers()
     verifyBothClosed();
     QCOMPARE(fake_->dialogs.size(), 1);
     QVERIFY(fake_->messages.isEmpty());
+}
+
+void TestUpdateWindows::windowDestroyedDuringDialog_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<DialogAnswer>("answer");
+    QTest::addColumn<QList<QUrl>>("opened");
+
+    QTest::newRow("new version, OK")
+        << manifest("2.2.0", "", "Yes") << DialogAnswer::Default << QList<QUrl>{kDownloadPage};
+    QTest::newRow("new version, Cancel")
+        << manifest("2.2.0", "", "Yes") << DialogAnswer::Cancel << QList<QUrl>{};
+    QTest::newRow("current") << manifest("2.1.0", "", "Yes") << DialogAnswer::Cancel
+                             << QList<QUrl>{};
+    QTest::newRow("failure") << QByteArray("no manifest") << DialogAnswer::Cancel
+                             << QList<QUrl>{};
+}
+
+// The application may close the windows while a dialog waits for the user
+// (quitting, say); the answer must not touch the destroyed window.
+void TestUpdateWindows::windowDestroyedDuringDialog()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(DialogAnswer, answer);
+    QFETCH(QList<QUrl>, opened);
+    server_->reply.body = body;
+    fake_->dialogAnswers = {answer};
+    fake_->whileModal = [&] {
+        updateWindow_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QVERIFY(startCheck());
+    QTRY_COMPARE(fake_->dialogs.size() + fake_->messages.size(), 1);
+    QVERIFY(!updateWindow_);
+    verifyBothClosed();
+    QCOMPARE(fake_->openedUrls, opened);
 }
 
 Q_DECLARE_METATYPE(ScriptedReply)
