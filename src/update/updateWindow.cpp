@@ -21,7 +21,7 @@ QUrl &manifestUrl()
     return url;
 }
 
-int transferTimeoutMs = 20000;
+int transferTimeoutMs = 20000; // then a silent server is given up
 
 void closeVersionWindow()
 {
