@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "shell/BuildInfo.h"
+#include "shell/MenuBar1.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -84,6 +85,7 @@ AboutBox::AboutBox()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
+    MenuBar1::installOn(this);
     auto *content = new QWidget(this);
     content->setFixedSize(kContentSize);
     setCentralWidget(content);

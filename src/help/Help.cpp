@@ -2,6 +2,7 @@
 
 #include "HelpText.h"
 #include "PrintHelp.h"
+#include "platform/StandardEdit.h"
 #include "shell/Quit.h"
 
 #include <QApplication>
@@ -132,19 +133,19 @@ void Help::buildMenuBar2()
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("EditMenu"));
     connect(addItem(edit, "EditUndo", QStringLiteral("&Undo"), "Ctrl+Z"),
-            &QAction::triggered, this, [this] { TextArea1->undo(); });
+            &QAction::triggered, this, [] { editFocusedText(EditCommand::Undo); });
     addSeparator(edit, "EditSeparator1");
     connect(addItem(edit, "EditCut", QStringLiteral("Cu&t"), "Ctrl+X"),
-            &QAction::triggered, this, [this] { TextArea1->cut(); });
+            &QAction::triggered, this, [] { editFocusedText(EditCommand::Cut); });
     connect(addItem(edit, "EditCopy", QStringLiteral("&Copy"), "Ctrl+C"),
-            &QAction::triggered, this, [this] { TextArea1->copy(); });
+            &QAction::triggered, this, [] { editFocusedText(EditCommand::Copy); });
     connect(addItem(edit, "EditPaste", QStringLiteral("&Paste"), "Ctrl+V"),
-            &QAction::triggered, this, [this] { TextArea1->paste(); });
+            &QAction::triggered, this, [] { editFocusedText(EditCommand::Paste); });
     connect(addItem(edit, "EditClear", QStringLiteral("&Delete")), &QAction::triggered, this,
-            [this] { TextArea1->textCursor().removeSelectedText(); });
+            [] { editFocusedText(EditCommand::Delete); });
     addSeparator(edit, "EditSeparator2");
     connect(addItem(edit, "EditSelectAll", QStringLiteral("Select &All"), "Ctrl+A"),
-            &QAction::triggered, this, [this] { TextArea1->selectAll(); });
+            &QAction::triggered, this, [] { editFocusedText(EditCommand::SelectAll); });
 }
 
 void Help::TextArea1_Open()

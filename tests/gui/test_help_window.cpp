@@ -249,6 +249,11 @@ void TestHelpWindow::editMenu()
 {
     Help *help = Help::instance();
     QTextEdit *area = help->TextArea1;
+    // The Edit items act on the text control that has the focus.
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    area->setFocus();
+    QTRY_VERIFY(area->hasFocus());
     const QString text = helpText();
     const TextRange modes = helpHighlights(text).at(2);
 
