@@ -1,0 +1,140 @@
+#include "support/Glintwell.h"
+#include "support/Tools.h"
+
+#include <QFile>
+#include <QLineF>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+// starsim, the stand-in for the camera's Live View: it reports the star's
+// global position on every frame.
+class StarSim {
+public:
+    bool start(const QStringList &arguments)
+    {
+        process_.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"), arguments);
+        return process_.waitForStarted();
+    }
+    ~StarSim()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    // The star's latest reported position.
+    QPointF star()
+    {
+        process_.waitForReadyRead(1000);
+        output_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
+        static const QRegularExpression line(R"(star (-?[\d.]+) (-?[\d.]+)\n)");
+        QPointF latest(-1, -1);
+        for (const QRegularExpressionMatch &match : line.globalMatch(output_))
+            latest = QPointF(match.captured(1).toDouble(), match.captured(2).toDouble());
+        output_ = output_.right(200);
+        return latest;
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+QPoint pointer()
+{
+    const QString location = runTool("xdotool", {"getmouselocation", "--shell"});
+    static const QRegularExpression x(R"(X=(-?\d+))"), y(R"(Y=(-?\d+))");
+    return QPoint(x.match(location).captured(1).toInt(), y.match(location).captured(1).toInt());
+}
+
+// Holds the keys down for a moment, as a user presses a chord.
+void press(const QString &keys, int holdMs = 400)
+{
+    runTool("xdotool", {"keydown", keys});
+    QTest::qWait(holdMs);
+    runTool("xdotool", {"keyup", keys});
+}
+
+bool isMapped(const QString &id)
+{
+    return runTool("xwininfo", {"-id", id}).contains("Map State: IsViewable");
+}
+} // namespace
+
+class TestAutoTrack : public QObject {
+    Q_OBJECT
+private slots:
+    void pointerFollowsDriftingStarUntilNormal();
+    void chordsWorkWhileAnotherWindowHasTheFocus();
+};
+
+void TestAutoTrack::pointerFollowsDriftingStarUntilNormal()
+{
+    StarSim starsim;
+    QVERIFY(starsim.start({"--geometry", "600x400+900+500", "--sigma", "2", "--drift-x", "2",
+                           "--drift-y", "-1", "--noise", "3"}));
+    const QString sky = waitForWindow("starsim");
+    QVERIFY(!sky.isEmpty());
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    QVERIFY(!waitForWindow("Display Window").isEmpty());
+    runTool("xdotool", {"windowactivate", "--sync", sky});
+
+    const QPointF start = starsim.star();
+    QVERIFY(start.x() > 0);
+    runTool("xdotool", {"mousemove", QString::number(qRound(start.x())),
+                        QString::number(qRound(start.y()))});
+    press("super+alt");
+
+    // The star drifts about 2 points a second; the pointer must keep up.
+    QTest::qWait(6000);
+    const QPointF star = starsim.star();
+    QVERIFY2(QLineF(star, start).length() > 8, "the star did not drift");
+    const QPoint tracked = pointer();
+    QVERIFY2(QLineF(QPointF(tracked), star).length() <= 2.0,
+             qPrintable(QString("pointer at %1,%2, star at %3,%4")
+                            .arg(tracked.x()).arg(tracked.y()).arg(star.x()).arg(star.y())));
+
+    press("super+ctrl");
+    const QPoint stopped = pointer();
+    QTest::qWait(1500);
+    QCOMPARE(pointer(), stopped);
+}
+
+void TestAutoTrack::chordsWorkWhileAnotherWindowHasTheFocus()
+{
+    StarSim starsim;
+    QVERIFY(starsim.start({"--geometry", "400x300+900+500"}));
+    const QString sky = waitForWindow("starsim");
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    const QString display = waitForWindow("Display Window");
+    QVERIFY(!display.isEmpty());
+    runTool("xdotool", {"windowactivate", "--sync", sky});
+    QFile preferences(glintwell.preferencesFile());
+
+    // Alt+Shift hides and saves once, however long it is held.
+    runTool("xdotool", {"keydown", "alt+shift"});
+    QTRY_VERIFY(!isMapped(display));
+    QTRY_VERIFY(preferences.exists());
+    preferences.remove();
+    QTest::qWait(1000);
+    runTool("xdotool", {"keyup", "alt+shift"});
+    QVERIFY(!preferences.exists());
+
+    press("ctrl+shift");
+    QTRY_VERIFY(isMapped(display));
+    QVERIFY(!preferences.exists());
+
+    // The arrow keys step the magnification, 20 steps a second, to 3 and to 30.
+    press("Down", 1500);
+    press("alt+shift");
+    QTRY_VERIFY(glintwell.readPreferences().endsWith("#Mag 3\n"));
+    press("Up", 2500);
+    press("ctrl+shift");
+    QTRY_VERIFY(isMapped(display));
+    press("alt+shift");
+    QTRY_VERIFY(glintwell.readPreferences().endsWith("#Mag 30\n"));
+}
+
+QTEST_GUILESS_MAIN(TestAutoTrack)
+#include "test_auto_track.moc"
