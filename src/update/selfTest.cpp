@@ -2,11 +2,13 @@
 
 #include "WindowControls.h"
 #include "shell/BuildInfo.h"
+#include "shell/MenuBar1.h"
 #include "updateWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 
 namespace {
 selfTest *openWindow = nullptr;
@@ -33,16 +35,24 @@ selfTest::selfTest()
     // A document window with a close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(212, 102);
+
+    MenuBar1::installOn(this);
+    auto *content = new QWidget(this);
+    setCentralWidget(content);
+    content->setFixedSize(212, 102);
+    setFixedSize(content->width(), content->height() + menuBar()->sizeHint().height());
 
     QFont bold = QApplication::font();
     bold.setBold(true);
 
+    StaticText1.setParent(content);
     setUpLabel(StaticText1, QRect(38, 20, 61, 20), bold, Qt::AlignLeft);
     StaticText1.setText(QStringLiteral("Version:"));
+    StaticText2.setParent(content);
     setUpLabel(StaticText2, QRect(99, 20, 76, 20), bold, Qt::AlignRight);
     StaticText2_Open();
 
+    PushButton1.setParent(content);
     PushButton1.setGeometry(28, 61, 157, 21);
     PushButton1.setFont(bold);
     PushButton1.setText(QStringLiteral("Check for Update"));
@@ -79,5 +89,5 @@ void selfTest::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         PushButton1.click();
     else
-        QWidget::keyPressEvent(event);
+        QMainWindow::keyPressEvent(event);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
-#include <QWidget>
 
 // The version window: the running version and a button that starts the
-// update check. At most one exists.
-class selfTest : public QWidget {
+// update check, under the application's menu bar. At most one exists.
+class selfTest : public QMainWindow {
     Q_OBJECT
 public:
     // The open window, created and shown when there is none.
@@ -14,9 +14,10 @@ public:
     // The open window, or null; never creates one.
     static selfTest *current();
 
-    QLabel StaticText1{this};
-    QLabel StaticText2{this};
-    QPushButton PushButton1{this};
+    // In the content area below the menu bar.
+    QLabel StaticText1;
+    QLabel StaticText2;
+    QPushButton PushButton1;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -12,6 +12,7 @@
 #include "update/updateWindow.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTest>
@@ -112,8 +113,12 @@ void TestUpdateWindows::versionWindow()
     versionWindow_ = window;
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Self Test"));
-    QCOMPARE(window->size(), QSize(212, 102));
+    QCOMPARE(window->centralWidget()->size(), QSize(212, 102));
+    QCOMPARE(window->width(), 212);
     QCOMPARE(window->minimumSize(), window->maximumSize());
+    // The application's menu bar sits above the content.
+    QVERIFY(window->findChild<QMenuBar *>(QStringLiteral("MenuBar1")));
+    QCOMPARE(window->centralWidget()->geometry().top(), window->menuBar()->geometry().bottom() + 1);
     QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
 
