@@ -2,21 +2,28 @@
 
 #include "Platform.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
 
 // Picks the platform for the desktop session the program runs in. Glintwell
 // reads the screen, the global pointer and the keyboard, which only an X11
-// session allows an ordinary program to do.
+// session allows an ordinary program to do. Under Wayland, even with
+// XWayland, the screen reads black and the keys of other programs stay
+// hidden, so Glintwell refuses to start there rather than show a black view.
+struct SessionCheck {
+    QString problem;           // empty when Glintwell can work here
+    QByteArray dialogPlatform; // the Qt platform that can show the problem, or empty
+};
 
-// Call before the QApplication exists: makes Qt use its X11 backend and
-// returns why that cannot work here, or an empty text.
-QString prepareX11Session();
+// Call before the QApplication exists.
+SessionCheck checkDesktopSession();
 
-// Call once the QApplication exists: the X11 platform, or null with the
-// reason in whyNot.
+// Says why Glintwell cannot run here, on standard error and in a dialog if
+// one can be shown, and returns the exit status.
+int refuseToRun(const SessionCheck &session, int argc, char **argv);
+
+// Call once the QApplication exists (on the xcb platform): the X11
+// platform, or null with the reason in whyNot.
 std::unique_ptr<Platform> createDesktopPlatform(QString *whyNot);
-
-// The message shown when there is no usable X11 session.
-QString needsX11Message(const QString &detail);

@@ -1,13 +1,15 @@
 #include "App.h"
 
-#include "SharedState.h"
+#include "CommandLine.h"
 #include "SessionEnd.h"
+#include "SharedState.h"
 #include "panel/Window2.h"
 #include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "prefs/Preferences.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,10 +17,13 @@
 namespace {
 constexpr int kNoDesktopStatus = 2;
 
-int refuse(const QString &message)
+// The icon in every size shipped, for the windows' title bars and task bars.
+QIcon applicationIcon()
 {
-    std::fprintf(stderr, "glintwell: %s\n", qPrintable(message));
-    return kNoDesktopStatus;
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/glintwell-%1.png").arg(size));
+    return icon;
 }
 } // namespace
 
@@ -32,16 +37,23 @@ void App::Event_Open()
 
 int runGlintwell(int argc, char **argv)
 {
-    const QString problem = prepareX11Session();
-    if (!problem.isEmpty())
-        return refuse(problem);
+    if (const std::optional<int> status = answerInformationalOptions(argc, argv))
+        return *status;
+    const SessionCheck session = checkDesktopSession();
+    if (!session.problem.isEmpty())
+        return refuseToRun(session, argc, argv);
 
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glintwell"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
+    QApplication::setWindowIcon(applicationIcon());
     QString whyNot;
     std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    if (!desktop)
-        return refuse(whyNot);
+    if (!desktop) {
+        std::fprintf(stderr, "glintwell: %s\n", qPrintable(whyNot));
+        return kNoDesktopStatus;
+    }
     installPlatform(std::move(desktop));
 
     quitThroughControlPanelOnSessionEnd();

@@ -1,0 +1,39 @@
+#include "CommandLine.h"
+
+#include "shell/BuildInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char *kUsage =
+    "Usage: glintwell [OPTION]\n"
+    "Show a live, magnified view of the screen round the pointer, ten times a\n"
+    "second, and in Auto Track mode move the pointer with a drifting star, for\n"
+    "focusing a camera by eye. Needs an X11 desktop session.\n"
+    "\n"
+    "  --help       display this help and exit\n"
+    "  --version    output version information and exit\n"
+    "\n"
+    "Keys, whatever application is in front:\n"
+    "  Super+Alt        Auto Track on        Super+Control   back to Normal\n"
+    "  Control+Shift    show the view        Alt+Shift       hide the view\n"
+    "  Up / Down        magnification up / down\n"
+    "\n"
+    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt).\n";
+} // namespace
+
+std::optional<int> answerInformationalOptions(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("glintwell %s\n", BuildInfo::kShortVersion);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
