@@ -14,6 +14,8 @@ private slots:
     void startWithFileRestoresIt();
     void refusesWithoutX11_data();
     void refusesWithoutX11();
+    void explainsWaylandInADialog();
+    void answersVersionAndHelpWithoutADisplay();
 };
 
 void TestStartup::firstStartOpensDefaultPlacesAndCloseSaves()
@@ -27,6 +29,8 @@ void TestStartup::firstStartOpensDefaultPlacesAndCloseSaves()
     QCOMPARE(windowGeometry(display), QRect(180, 50, 510, 334));
     QCOMPARE(windowGeometry(panel).topLeft(), QPoint(10, 55));
     QVERIFY(glintwell.readPreferences().isEmpty());
+    for (const QString &window : {display, panel})
+        QVERIFY(runTool("xprop", {"-id", window, "_NET_WM_ICON"}).contains("Icon (48 x 48)"));
 
     closeThroughWindowManager(panel);
     QVERIFY(glintwell.waitForExit());
@@ -98,6 +102,42 @@ void TestStartup::refusesWithoutX11()
     QCOMPARE(glintwell.exitCode(), 2);
     const QString message = QString::fromLocal8Bit(glintwell.process().readAllStandardError());
     QVERIFY2(message.contains("Glintwell needs an X11 desktop session"), qPrintable(message));
+}
+
+void TestStartup::explainsWaylandInADialog()
+{
+    // XWayland: an X display that sees none of the Wayland desktop.
+    GlintwellProcess glintwell;
+    QProcessEnvironment environment = glintwell.process().processEnvironment();
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+    glintwell.process().setProcessEnvironment(environment);
+    QVERIFY(glintwell.start());
+    const QString dialog = waitForWindow("Glintwell");
+    QVERIFY(!dialog.isEmpty());
+    runTool("xdotool", {"windowactivate", "--sync", dialog});
+    runTool("xdotool", {"key", "Return"});
+    QVERIFY(glintwell.waitForExit());
+    QCOMPARE(glintwell.exitCode(), 2);
+    const QString message = QString::fromLocal8Bit(glintwell.process().readAllStandardError());
+    QVERIFY2(message.contains("This is a Wayland session") && message.contains("X11 (Xorg) session"),
+             qPrintable(message));
+}
+
+void TestStartup::answersVersionAndHelpWithoutADisplay()
+{
+    for (const QString option : {"--version", "--help"}) {
+        GlintwellProcess glintwell;
+        QProcessEnvironment environment = glintwell.process().processEnvironment();
+        environment.remove("DISPLAY");
+        glintwell.process().setProcessEnvironment(environment);
+        QVERIFY(glintwell.start({option}));
+        QVERIFY(glintwell.waitForExit());
+        QCOMPARE(glintwell.exitCode(), 0);
+        const QString printed = QString::fromLocal8Bit(glintwell.process().readAllStandardOutput());
+        QVERIFY2(printed.startsWith(option == "--version" ? "glintwell 2.1.0\n" : "Usage: glintwell"),
+                 qPrintable(printed));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
