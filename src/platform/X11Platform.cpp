@@ -18,6 +18,19 @@
 
 #include <cmath>
 
+namespace {
+// Message texts may come from a web server: show every label's text as it
+// is, never as HTML (setTextFormat alone covers only the main message).
+// Plain text switches word wrap off; long messages want it back.
+void showAsPlainText(QMessageBox &box)
+{
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
+}
+} // namespace
+
 X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
     : display_(display), connection_(connection), grabber_(connection)
 {
@@ -128,19 +141,15 @@ void X11Platform::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
+    showAsPlainText(box);
     box.exec();
 }
 
 DialogAnswer X11Platform::askThreeButtons(const ThreeButtonDialog &dialog)
 {
     QMessageBox box(QMessageBox::Question, dialog.title, dialog.message);
-    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(dialog.explanation);
-    // setTextFormat covers only the main message, and the explanation may come
-    // from a web server: show every label's text as it is, never as HTML.
-    for (QLabel *label : box.findChildren<QLabel *>())
-        label->setTextFormat(Qt::PlainText);
+    showAsPlainText(box);
     QPushButton *ok = box.addButton(QMessageBox::Ok);
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
     QPushButton *alternate = box.addButton(dialog.alternateCaption, QMessageBox::ActionRole);
