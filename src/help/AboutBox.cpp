@@ -11,7 +11,6 @@
 #include <algorithm>
 
 namespace {
-AboutBox *theAboutBox = nullptr;
 
 constexpr QSize kContentSize(213, 293);
 
@@ -63,32 +62,10 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QRect fram
 }
 } // namespace
 
-AboutBox *AboutBox::instance()
-{
-    if (!theAboutBox) {
-        new AboutBox; // registers itself
-        theAboutBox->show();
-    }
-    return theAboutBox;
-}
-
-AboutBox *AboutBox::existing()
-{
-    return theAboutBox;
-}
-
 AboutBox::AboutBox()
 {
-    theAboutBox = this;
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("About..."));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-
     MenuBar1::installOn(this);
-    auto *content = new QWidget(this);
-    content->setFixedSize(kContentSize);
-    setCentralWidget(content);
+    QWidget *content = setUpDocumentWindow(QStringLiteral("About..."), kContentSize);
 
     PushButton1 = button(content, "PushButton1", QStringLiteral("Email Author"),
                          QRect(46, 215, 120, 21));
@@ -110,12 +87,6 @@ AboutBox::AboutBox()
 
     adjustSize();
     setFixedSize(size());
-}
-
-AboutBox::~AboutBox()
-{
-    if (theAboutBox == this)
-        theAboutBox = nullptr;
 }
 
 void AboutBox::PushButton1_Action()

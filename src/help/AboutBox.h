@@ -1,21 +1,15 @@
 #pragma once
 
-#include <QMainWindow>
+#include "platform/SingleWindow.h"
 
 class QLabel;
 class QPushButton;
 
 // The About box: the program's name, its version and the credits, with
 // links to mail the author and to visit the web site. At most one exists.
-class AboutBox : public QMainWindow {
+class AboutBox : public SingleWindow<AboutBox> {
     Q_OBJECT
 public:
-    // The one About box, created and shown on first use.
-    static AboutBox *instance();
-    // The About box if one is open, else null.
-    static AboutBox *existing();
-    ~AboutBox() override;
-
     QPushButton *PushButton1;
     QPushButton *PushButton2;
     QLabel *StaticText2;
@@ -27,6 +21,7 @@ public:
     void PushButton2_Action();
 
 private:
+    friend SingleWindow<AboutBox>;
     AboutBox();
     void StaticText4_Open();
 };

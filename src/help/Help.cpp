@@ -15,7 +15,6 @@
 #include <QTextEdit>
 
 namespace {
-Help *theHelpWindow = nullptr;
 
 constexpr QSize kContentSize(350, 349);
 constexpr QRect kTextAreaFrame(20, 20, 310, 308);
@@ -54,32 +53,10 @@ void addSeparator(QMenu *menu, const char *name)
 }
 } // namespace
 
-Help *Help::instance()
-{
-    if (!theHelpWindow) {
-        new Help; // registers itself
-        theHelpWindow->show();
-    }
-    return theHelpWindow;
-}
-
-Help *Help::existing()
-{
-    return theHelpWindow;
-}
-
 Help::Help()
 {
-    theHelpWindow = this;
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Glintwell Help"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
     buildMenuBar2();
-
-    auto *content = new QWidget(this);
-    content->setFixedSize(kContentSize);
-    setCentralWidget(content);
+    QWidget *content = setUpDocumentWindow(QStringLiteral("Glintwell Help"), kContentSize);
 
     TextArea1 = new TabFreeTextEdit(content);
     TextArea1->setObjectName(QStringLiteral("TextArea1"));
@@ -103,12 +80,6 @@ Help::Help()
 
     adjustSize();
     setFixedSize(size());
-}
-
-Help::~Help()
-{
-    if (theHelpWindow == this)
-        theHelpWindow = nullptr;
 }
 
 QAction *Help::menuItem(const QString &name) const

@@ -14,8 +14,6 @@
 #include <QPushButton>
 
 namespace {
-Window2 *theControlPanel = nullptr;
-
 constexpr QSize kContentSize(168, 84);
 constexpr int kPollMs = 50;
 constexpr int kArrowsHighest = 30;
@@ -55,30 +53,10 @@ bool onSomeScreen(QPoint topLeft)
 }
 } // namespace
 
-Window2 *Window2::instance()
-{
-    if (!theControlPanel)
-        new Window2; // the constructor registers itself before opening
-    return theControlPanel;
-}
-
-Window2 *Window2::existing()
-{
-    return theControlPanel;
-}
-
 Window2::Window2()
 {
-    theControlPanel = this;
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Control Panel"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-
     MenuBar1::installOn(this);
-    auto *content = new QWidget(this);
-    content->setFixedSize(kContentSize);
-    setCentralWidget(content);
+    QWidget *content = setUpDocumentWindow(QStringLiteral("Control Panel"), kContentSize);
 
     PushButton1 = new QPushButton(QStringLiteral("Hide"), content);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
@@ -122,12 +100,6 @@ Window2::Window2()
     setFixedSize(size());
 
     Event_Open();
-}
-
-Window2::~Window2()
-{
-    if (theControlPanel == this)
-        theControlPanel = nullptr;
 }
 
 void Window2::Event_Open()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMainWindow>
+#include "platform/SingleWindow.h"
+
 #include <QTimer>
 
 class QLabel;
@@ -8,17 +9,12 @@ class QLineEdit;
 class QPushButton;
 class UpDownArrows;
 
-// The Control Panel: the program's main window. Opening it creates and
-// places the Display Window; closing it saves the settings and quits.
-class Window2 : public QMainWindow {
+// The Control Panel: the program's main window, opened by the first
+// instance(). Opening it creates and places the Display Window; closing it
+// saves the settings and quits.
+class Window2 : public SingleWindow<Window2> {
     Q_OBJECT
 public:
-    // The one Control Panel, created (and opened) on first use.
-    static Window2 *instance();
-    // The Control Panel if it exists, else null.
-    static Window2 *existing();
-    ~Window2() override;
-
     // The content area's place in global points.
     int Top() const { return geometry().y(); }
     int Left() const { return geometry().x(); }
@@ -43,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend SingleWindow<Window2>;
     Window2();
     void Event_Open();
 };

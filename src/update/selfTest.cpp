@@ -10,36 +10,10 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 
-namespace {
-selfTest *openWindow = nullptr;
-} // namespace
-
-selfTest *selfTest::instance()
-{
-    if (!openWindow) {
-        openWindow = new selfTest;
-        openWindow->show();
-    }
-    return openWindow;
-}
-
-selfTest *selfTest::current()
-{
-    return openWindow;
-}
-
 selfTest::selfTest()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Self Test"));
-    // A document window with a close button only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-
     MenuBar1::installOn(this);
-    auto *content = new QWidget(this);
-    setCentralWidget(content);
-    content->setFixedSize(212, 102);
+    QWidget *content = setUpDocumentWindow(QStringLiteral("Self Test"), QSize(212, 102));
     setFixedSize(content->width(), content->height() + menuBar()->sizeHint().height());
 
     QFont bold = QApplication::font();
@@ -60,12 +34,6 @@ selfTest::selfTest()
     connect(&PushButton1, &QPushButton::clicked, this, &selfTest::PushButton1_Action);
 }
 
-selfTest::~selfTest()
-{
-    if (openWindow == this)
-        openWindow = nullptr;
-}
-
 void selfTest::StaticText2_Open()
 {
     StaticText2.setText(QString::fromUtf8(BuildInfo::kLongVersion));
@@ -78,8 +46,7 @@ void selfTest::PushButton1_Action()
 
 void selfTest::closeEvent(QCloseEvent *event)
 {
-    if (openWindow == this)
-        openWindow = nullptr;
+    release();
     event->accept();
 }
 

@@ -13,8 +13,6 @@
 #include <QPointer>
 
 namespace {
-updateWindow *openWindow = nullptr;
-
 QUrl &manifestUrl()
 {
     static QUrl url(QString::fromUtf8(BuildInfo::kUpdateUrl));
@@ -25,24 +23,10 @@ int transferTimeoutMs = 20000; // then a silent server is given up
 
 void closeVersionWindow()
 {
-    if (selfTest *versionWindow = selfTest::current())
+    if (selfTest *versionWindow = selfTest::existing())
         versionWindow->close();
 }
 } // namespace
-
-updateWindow *updateWindow::instance()
-{
-    if (!openWindow) {
-        openWindow = new updateWindow;
-        openWindow->show();
-    }
-    return openWindow;
-}
-
-updateWindow *updateWindow::current()
-{
-    return openWindow;
-}
 
 void updateWindow::setManifestUrl(const QUrl &url)
 {
@@ -56,7 +40,6 @@ void updateWindow::setTransferTimeout(int milliseconds)
 
 updateWindow::updateWindow()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Update"));
     // A movable modal window with close and minimise boxes.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -81,12 +64,6 @@ updateWindow::updateWindow()
     connect(&hp, &HttpClient::pageReceived, this, &updateWindow::hp_PageReceived);
     connect(&hp, &HttpClient::error, this, &updateWindow::hp_Error);
     Event_Open();
-}
-
-updateWindow::~updateWindow()
-{
-    if (openWindow == this)
-        openWindow = nullptr;
 }
 
 void updateWindow::Event_Open()
@@ -180,8 +157,7 @@ void updateWindow::closeEvent(QCloseEvent *event)
     if (closed_)
         return;
     closed_ = true;
-    if (openWindow == this)
-        openWindow = nullptr;
+    release();
     hp.abort(); // a late reply must not be acted on
     Event_Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "platform/SingleWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -9,17 +10,12 @@
 #include <QWidget>
 
 // The update window: fetches the manifest as soon as it opens, compares the
-// version in it with the running one and tells the user. At most one exists;
-// whenever it closes, the version window closes too.
-class updateWindow : public QWidget {
+// version in it with the running one and tells the user. At most one exists,
+// and creating it starts a check; whenever it closes, the version window
+// closes too.
+class updateWindow : public SingleWindow<updateWindow, QWidget> {
     Q_OBJECT
 public:
-    // The open window, created and shown (which starts a check) when there
-    // is none.
-    static updateWindow *instance();
-    // The open window, or null; never creates one.
-    static updateWindow *current();
-
     // Where the manifest is fetched from, and how long a silent server is
     // waited for; both apply to windows created afterwards. The defaults are
     // the build's GLINTWELL_UPDATE_URL and 20 s; tests point them at their
@@ -45,8 +41,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend SingleWindow<updateWindow, QWidget>;
     updateWindow();
-    ~updateWindow() override;
 
     void Event_Open();
     void Event_Close();

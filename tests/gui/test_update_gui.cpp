@@ -106,9 +106,9 @@ void TestUpdateGui::init()
 
 void TestUpdateGui::cleanup()
 {
-    if (updateWindow *window = updateWindow::current())
+    if (updateWindow *window = updateWindow::existing())
         window->close();
-    if (selfTest *window = selfTest::current())
+    if (selfTest *window = selfTest::existing())
         window->close();
 }
 
@@ -180,11 +180,11 @@ void TestUpdateGui::currentVersionMessage()
     QString behind;
     whenMessageBoxShows([&](QMessageBox *box) {
         shown = box->text();
-        behind = updateWindow::current() ? updateWindow::current()->StaticText1.text() : QString();
+        behind = updateWindow::existing() ? updateWindow::existing()->StaticText1.text() : QString();
         pressButton(box, QStringLiteral("OK"));
     });
     QTest::keyClick(versionWindow, Qt::Key_Return);
-    QPointer<updateWindow> window = updateWindow::current();
+    QPointer<updateWindow> window = updateWindow::existing();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window && !versionWindow, 10000);
     QCOMPARE(shown, QStringLiteral("You are using the current version. No update is available."));
@@ -198,7 +198,7 @@ void TestUpdateGui::goToWebsiteThenCancel()
         [](QMessageBox *box) { pressButton(box, QStringLiteral("Go to Website")); });
     QPointer<selfTest> versionWindow = selfTest::instance();
     versionWindow->PushButton1.click();
-    QPointer<updateWindow> window = updateWindow::current();
+    QPointer<updateWindow> window = updateWindow::existing();
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(browser_.opened.size(), 1, 10000);
     QCOMPARE(browser_.opened.first(), QUrl(QString::fromUtf8(BuildInfo::kHomePage)));

@@ -49,7 +49,7 @@ void TestMenus::cleanup()
 {
     for (QWidget *window : {static_cast<QWidget *>(Help::existing()),
                             static_cast<QWidget *>(AboutBox::existing()),
-                            static_cast<QWidget *>(selfTest::current())})
+                            static_cast<QWidget *>(selfTest::existing())})
         delete window;
     resetSharedState();
 }
@@ -104,14 +104,14 @@ void TestMenus::showCommandsBringTheOneWindowBack()
 void TestMenus::checkNowShowsVersionWindowWithoutFetching()
 {
     MenuBar1::item("CheckforUpdateCheckNow")->trigger();
-    selfTest *window = selfTest::current();
+    selfTest *window = selfTest::existing();
     QVERIFY(window && window->isVisible());
     window->move(500, 400);
     const QPoint placed = window->pos();
     MenuBar1::item("CheckforUpdateCheckNow")->trigger();
-    QCOMPARE(selfTest::current(), window);
+    QCOMPARE(selfTest::existing(), window);
     QCOMPARE(window->pos(), placed);
-    QVERIFY(!updateWindow::current());
+    QVERIFY(!updateWindow::existing());
 }
 
 void TestMenus::printHelpPrintsAndClosesHelp()

@@ -81,9 +81,9 @@ void TestUpdateWindows::init()
 
 void TestUpdateWindows::cleanup()
 {
-    if (updateWindow *window = updateWindow::current())
+    if (updateWindow *window = updateWindow::existing())
         window->close();
-    if (selfTest *window = selfTest::current())
+    if (selfTest *window = selfTest::existing())
         window->close();
     QTRY_VERIFY(!versionWindow_ && !updateWindow_);
     delete Module1::w;
@@ -95,14 +95,14 @@ updateWindow *TestUpdateWindows::startCheck()
 {
     versionWindow_ = selfTest::instance();
     versionWindow_->PushButton1.click();
-    updateWindow_ = updateWindow::current();
+    updateWindow_ = updateWindow::existing();
     return updateWindow_;
 }
 
 void TestUpdateWindows::verifyBothClosed()
 {
-    QVERIFY(!updateWindow::current());
-    QVERIFY(!selfTest::current());
+    QVERIFY(!updateWindow::existing());
+    QVERIFY(!selfTest::existing());
     // Closed windows are destroyed.
     QTRY_VERIFY(!versionWindow_ && !updateWindow_);
 }
@@ -138,7 +138,7 @@ void TestUpdateWindows::versionWindow()
     QVERIFY(window->PushButton1.isDefault());
 
     // Opening the version window alone does not check.
-    QVERIFY(!updateWindow::current());
+    QVERIFY(!updateWindow::existing());
     QVERIFY(server_->requests.isEmpty());
 }
 
@@ -147,7 +147,7 @@ void TestUpdateWindows::versionWindowIsSingle()
     versionWindow_ = selfTest::instance();
     QCOMPARE(selfTest::instance(), versionWindow_.data());
     versionWindow_->close();
-    QVERIFY(!selfTest::current());
+    QVERIFY(!selfTest::existing());
     QTRY_VERIFY(!versionWindow_);
     versionWindow_ = selfTest::instance();
     QVERIFY(versionWindow_->isVisible());
@@ -158,7 +158,7 @@ void TestUpdateWindows::returnStartsOneCheck()
     server_->reply.answers = false;
     versionWindow_ = selfTest::instance();
     QTest::keyClick(versionWindow_.data(), Qt::Key_Return);
-    updateWindow_ = updateWindow::current();
+    updateWindow_ = updateWindow::existing();
     QVERIFY(updateWindow_);
     QTRY_COMPARE(server_->requests.size(), 1);
     QVERIFY(server_->requests.first().startsWith("GET /Updates/glintwell.xml HTTP/1.1\r\n"));
@@ -184,7 +184,7 @@ void TestUpdateWindows::returnStartsOneCheck()
 
     // Asking again while the window is open starts no second check.
     versionWindow_->PushButton1.click();
-    QCOMPARE(updateWindow::current(), window);
+    QCOMPARE(updateWindow::existing(), window);
     QCOMPARE(updateWindow::instance(), window);
     QCoreApplication::processEvents();
     QCOMPARE(server_->requests.size(), 1);
@@ -232,7 +232,7 @@ void TestUpdateWindows::automaticCheckEndsQuietly()
 {
     server_->reply.body = manifest("2.1.0", "", "Yes");
     startCheck()->automaticCheck = true;
-    QTRY_VERIFY(!updateWindow::current());
+    QTRY_VERIFY(!updateWindow::existing());
     verifyBothClosed();
     QVERIFY(fake_->messages.isEmpty());
     QVERIFY(fake_->dialogs.isEmpty());
@@ -332,7 +332,7 @@ void TestUpdateWindows::dialogAnswers()
     if (answer == DialogAnswer::Alternate) {
         // The window waits for its Cancel button, its bar hidden.
         QCoreApplication::processEvents();
-        QCOMPARE(updateWindow::current(), updateWindow_.data());
+        QCOMPARE(updateWindow::existing(), updateWindow_.data());
         QVERIFY(updateWindow_->isVisible());
         QVERIFY(!updateWindow_->ProgressBar1.isVisible());
         QCOMPARE(updateWindow_->StaticText1.text(), kChecking);
@@ -444,7 +444,7 @@ void TestUpdateWindows::replyAtTheSizeCap()
 void TestUpdateWindows::emptyReplyClosesQuietly()
 {
     QVERIFY(startCheck());
-    QTRY_VERIFY(!updateWindow::current());
+    QTRY_VERIFY(!updateWindow::existing());
     verifyBothClosed();
     QCOMPARE(server_->requests.size(), 1);
     QVERIFY(fake_->messages.isEmpty());

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMainWindow>
+
+// A top-level window of which at most one exists: instance() creates and
+// shows it on first use, and closing it destroys it, so that the next use
+// builds a fresh one.
+template <typename Window, typename Base = QMainWindow>
+class SingleWindow : public Base {
+public:
+    static Window *instance()
+    {
+        if (!theOne) {
+            new Window; // registers itself while it is being built
+            theOne->show();
+        }
+        return theOne;
+    }
+    // The window if one exists, else null; never creates one.
+    static Window *existing() { return theOne; }
+
+protected:
+    SingleWindow()
+    {
+        theOne = static_cast<Window *>(this);
+        this->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~SingleWindow() override { release(); }
+
+    // Lets a closing window be replaced at once, before it is destroyed.
+    void release()
+    {
+        if (theOne == this)
+            theOne = nullptr;
+    }
+
+    // A document window with a close box only, whose fixed content area of
+    // the given size sits below the menu bar, if any.
+    QWidget *setUpDocumentWindow(const QString &title, QSize contentSize)
+    {
+        this->setWindowTitle(title);
+        this->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint);
+        auto *content = new QWidget(this);
+        content->setFixedSize(contentSize);
+        this->setCentralWidget(content);
+        return content;
+    }
+
+private:
+    static inline Window *theOne = nullptr;
+};
