@@ -30,14 +30,31 @@ QRegion screensInDevicePixels()
     return region;
 }
 
+// Four pixels at a time; GCC and Clang turn this into vector instructions.
+using FourPixels = uint32_t __attribute__((vector_size(16)));
+
 void copyRows(const unsigned char *source, int sourceStride, int rows, QImage &picture, QPoint at,
               int width)
 {
+    constexpr uint32_t opaque = 0xff000000u; // the X padding byte is no alpha
+    uchar *bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
     for (int row = 0; row < rows; ++row) {
-        auto *target = reinterpret_cast<uint32_t *>(picture.scanLine(at.y() + row)) + at.x();
-        const auto *pixels = reinterpret_cast<const uint32_t *>(source + row * sourceStride);
-        for (int x = 0; x < width; ++x)
-            target[x] = pixels[x] | 0xff000000u; // the X padding byte is no alpha
+        auto *target = bits + (at.y() + row) * stride + at.x() * 4;
+        const unsigned char *pixels = source + row * sourceStride;
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            FourPixels four;
+            std::memcpy(&four, pixels + x * 4, sizeof four);
+            four |= opaque;
+            std::memcpy(target + x * 4, &four, sizeof four);
+        }
+        for (; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, pixels + x * 4, sizeof pixel);
+            pixel |= opaque;
+            std::memcpy(target + x * 4, &pixel, sizeof pixel);
+        }
     }
 }
 } // namespace

@@ -1,0 +1,159 @@
+// glintwell-bench: what one refresh tick of the Display Window costs, in
+// Normal and in Auto Track mode, on the real X server it runs on.
+//
+//   glintwell-bench [--iterations N]
+//
+// Prints per case the median and 95th percentile of the tick's CPU time
+// (the user-interface thread; the X server's share shows in the wall
+// times), the wall times of its parts and the CPU share of a core at ten
+// ticks a second, also counted over the whole process.
+
+#include "display/Window1.h"
+#include "platform/DesktopSession.h"
+#include "platform/Platform.h"
+#include "shell/SharedState.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+namespace {
+constexpr int kWarmUp = 50;
+constexpr int kTicksPerSecond = 10;
+
+struct Case {
+    const char *name;
+    QSize window;
+    int magnification;
+};
+
+qint64 cpuNs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double percentile(std::vector<qint64> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(fraction * values.size()));
+    return values[index] / 1000.0; // in microseconds
+}
+
+double median(const std::vector<qint64> &values)
+{
+    return percentile(values, 0.5);
+}
+
+void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
+{
+    window.setGeometry(QRect(QPoint(180, 50), c.window));
+    QElapsedTimer waited;
+    waited.start();
+    while ((!window.isExposed() || window.size() != c.window) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    Module1::N = c.magnification;
+    Module1::AutoTrackMode = QLatin1String(autoTrack ? "True" : "False");
+    Module1::XIndex = 0;
+    Module1::YIndex = 0;
+    // Beside the default window, inside the large one.
+    platform().warpPointer(QPoint(1400, 700));
+
+    std::vector<qint64> cpu, capture, draw, trackCapture, rest, wall;
+    qint64 processStart = 0;
+    for (int i = 0; i < kWarmUp + iterations; ++i) {
+        if (i == kWarmUp)
+            processStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        QCoreApplication::processEvents();
+        const qint64 start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        window.details();
+        const qint64 spent = cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
+        if (i < kWarmUp)
+            continue;
+        const Window1::RefreshTimes &t = window.lastRefreshTimes();
+        cpu.push_back(spent);
+        capture.push_back(t.captureNs);
+        draw.push_back(t.drawNs);
+        trackCapture.push_back(t.trackCaptureNs);
+        rest.push_back(t.totalNs - t.captureNs - t.drawNs - t.trackCaptureNs);
+        wall.push_back(t.totalNs);
+    }
+    // Every thread (Qt's X event reader too) and the event handling between ticks.
+    const double processPerTick = (cpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / 1000.0 / iterations;
+
+    std::printf("%s %s: median %.0f us, p95 %.0f us\n", autoTrack ? "autotrack" : "refresh",
+                c.name, median(cpu), percentile(cpu, 0.95));
+    std::printf("    wall medians: capture %.0f us, scaling and drawing %.0f us",
+                median(capture), median(draw));
+    if (autoTrack)
+        std::printf(", tracking capture %.0f us", median(trackCapture));
+    std::printf(", rest %.0f us, whole tick %.0f us\n", median(rest), median(wall));
+    std::printf("    CPU share at %d Hz: %.2f %% of a core (whole process: %.0f us a tick, %.2f %%)\n",
+                kTicksPerSecond, median(cpu) * kTicksPerSecond / 1e6 * 100, processPerTick,
+                processPerTick * kTicksPerSecond / 1e6 * 100);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const SessionCheck session = checkDesktopSession();
+    if (!session.problem.isEmpty()) {
+        std::fprintf(stderr, "glintwell-bench: %s\n", qPrintable(session.problem));
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption iterationsOption(QStringLiteral("iterations"),
+                                              QStringLiteral("Ticks measured per case (default 500)."),
+                                              QStringLiteral("N"), QStringLiteral("500"));
+    parser.addHelpOption();
+    parser.addOption(iterationsOption);
+    parser.process(application);
+    bool ok = false;
+    const int iterations = parser.value(iterationsOption).toInt(&ok);
+    if (!ok || iterations < 1) {
+        std::fprintf(stderr, "glintwell-bench: --iterations wants a whole number of 1 or more\n");
+        return 2;
+    }
+
+    QString whyNot;
+    std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
+    if (!desktop) {
+        std::fprintf(stderr, "glintwell-bench: %s\n", qPrintable(whyNot));
+        return 2;
+    }
+    installPlatform(std::move(desktop));
+    Module1::initScreen();
+
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    std::printf("glintwell-bench: %d ticks per case after %d to warm up; screen %dx%d at scale %d; "
+                "%u cores\n",
+                iterations, kWarmUp, screen->size().width(), screen->size().height(),
+                Module1::ScaleFactor, std::thread::hardware_concurrency());
+
+    Module1::w = new Window1;
+    Module1::w->Timer1.stop(); // the benchmark drives the ticks
+    Module1::w->show();
+
+    const Case cases[] = {
+        {"default 510x334 at magnification 10", QSize(510, 334), 10},
+        {"1920x1080 at magnification 10", QSize(1920, 1080), 10},
+        {"default 510x334 at magnification 3", QSize(510, 334), 3},
+    };
+    for (bool autoTrack : {false, true})
+        for (const Case &c : cases)
+            measure(*Module1::w, c, autoTrack, iterations);
+    return 0;
+}
