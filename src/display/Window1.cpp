@@ -2,6 +2,7 @@
 
 #include "AutoTrack.h"
 #include "ViewGeometry.h"
+#include "panel/AutoTrackChords.h"
 #include "platform/Platform.h"
 #include "shell/SharedState.h"
 
@@ -45,6 +46,7 @@ void Window1::setBackdrop(const QImage &picture)
 
 void Window1::Timer1_Action()
 {
+    pollAutoTrackChords();
     details();
 }
 

@@ -25,6 +25,8 @@ public:
     // The refresh: capture, draw the view and the red box, then, in Auto
     // Track mode, the tracking step.
     void details();
+    // One tick: the Auto Track chords, then the refresh.
+    void Timer1_Action();
 
     // How long the parts of the last refresh took, for the benchmark.
     struct RefreshTimes {
@@ -45,7 +47,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void Timer1_Action();
     void Event_Moved();
     void Event_Resized();
     void track(int F, int G, int N, QPoint mouse);
