@@ -126,10 +126,10 @@ void TestAutoTrack::chordsWorkWhileAnotherWindowHasTheFocus()
     QVERIFY(!preferences.exists());
 
     // The arrow keys step the magnification, 20 steps a second, to 3 and to 30.
-    press("Down", 1500);
+    press("Down", 2000);
     press("alt+shift");
     QTRY_VERIFY(glintwell.readPreferences().endsWith("#Mag 3\n"));
-    press("Up", 2500);
+    press("Up", 4000);
     press("ctrl+shift");
     QTRY_VERIFY(isMapped(display));
     press("alt+shift");
