@@ -1,6 +1,7 @@
 #include "MenuBar1.h"
 
 #include "Quit.h"
+#include "focus/FocusMeter.h"
 #include "help/AboutBox.h"
 #include "help/Help.h"
 #include "help/PrintHelp.h"
@@ -58,6 +59,8 @@ const std::vector<MenuSpec> &menus()
           {"EditCopy", "&Copy", "Ctrl+C", [] { editFocusedText(EditCommand::Copy); }},
           {"EditPaste", "&Paste", "Ctrl+V", [] { editFocusedText(EditCommand::Paste); }},
           {"EditClear", "Clear", "", [] { editFocusedText(EditCommand::Delete); }}}},
+        {"ViewMenu", "View",
+         {{"ViewFocusMeter", "Focus Meter", "Ctrl+F", [] { showInFront(FocusMeter::instance()); }}}},
         {"CheckforUpdateMenu", "Check for Update",
          {{"CheckforUpdateCheckNow", "Check Now", "", [] { showInFront(selfTest::instance()); }}}},
         {"HelpMenu", "Glintwell Help",

@@ -71,6 +71,7 @@ void TestMenus::menuBarItems()
         "FileMenu File: FilePrintHelp=Print Help Ctrl+P, FileQuit=&Quit Ctrl+Q",
         "EditMenu &Edit: EditUndo=&Undo Ctrl+Z, UntitledMenu0=-, EditCut=Cu&t Ctrl+X, "
         "EditCopy=&Copy Ctrl+C, EditPaste=&Paste Ctrl+V, EditClear=Clear",
+        "ViewMenu View: ViewFocusMeter=Focus Meter Ctrl+F",
         "CheckforUpdateMenu Check for Update: CheckforUpdateCheckNow=Check Now",
         "HelpMenu Glintwell Help: HelpShow=Show Help, HelpAbout=About...",
     }));

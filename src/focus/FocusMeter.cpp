@@ -1,0 +1,156 @@
+#include "FocusMeter.h"
+
+#include "FocusPlot.h"
+#include "platform/Platform.h"
+#include "shell/MenuBar1.h"
+#include "shell/SharedState.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStackedWidget>
+
+namespace {
+constexpr QSize kContentSize(360, 380);
+constexpr int kMeasureMs = 100; // the Display Window's refresh rate
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int pointSize, bool bold,
+              Qt::Alignment alignment = Qt::AlignLeft)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+} // namespace
+
+FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
+{
+    MenuBar1::installOn(this);
+    QWidget *content = setUpDocumentWindow(QStringLiteral("Focus Meter"), kContentSize);
+    auto *layout = new QGridLayout(content);
+
+    Readout = new QStackedWidget(content);
+    Readout->setObjectName(QStringLiteral("Readout"));
+    auto *numbers = new QWidget(Readout);
+    auto *grid = new QGridLayout(numbers);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(label(numbers, "HfdCaption", QStringLiteral("HFD"), 11, true), 0, 0);
+    HfdValue = label(numbers, "HfdValue", QString(), 36, true, Qt::AlignRight);
+    grid->addWidget(HfdValue, 0, 1, 1, 3);
+    const char *captions[] = {"FWHM", "Peak", "Saturated", "SNR"};
+    QLabel **values[] = {&FwhmValue, &PeakValue, &SaturatedValue, &SnrValue};
+    const char *names[] = {"FwhmValue", "PeakValue", "SaturatedValue", "SnrValue"};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(label(numbers, "", QString::fromLatin1(captions[i]), 10, false), 1 + i / 2,
+                        2 * (i % 2));
+        *values[i] = label(numbers, names[i], QString(), 10, true, Qt::AlignRight);
+        grid->addWidget(*values[i], 1 + i / 2, 2 * (i % 2) + 1);
+    }
+    BestValue = label(numbers, "BestValue", QString(), 10, false);
+    grid->addWidget(BestValue, 3, 0, 1, 4);
+    TurnBack = label(numbers, "TurnBack", QStringLiteral("past best focus, turn back"), 14, true,
+                     Qt::AlignHCenter);
+    QPalette alarm = TurnBack->palette();
+    alarm.setColor(QPalette::WindowText, Qt::white);
+    alarm.setColor(QPalette::Window, QColor(200, 0, 0));
+    TurnBack->setPalette(alarm);
+    TurnBack->setAutoFillBackground(true);
+    QSizePolicy keepsItsRoom = TurnBack->sizePolicy(); // the numbers stay put when it comes and goes
+    keepsItsRoom.setRetainSizeWhenHidden(true);
+    TurnBack->setSizePolicy(keepsItsRoom);
+    grid->addWidget(TurnBack, 4, 0, 1, 4);
+    Readout->addWidget(numbers);
+    NoStar = label(Readout, "NoStar", QStringLiteral("No star round the pointer"), 14, true,
+                   Qt::AlignHCenter);
+    Readout->addWidget(NoStar);
+    Readout->setCurrentWidget(NoStar);
+    layout->addWidget(Readout, 0, 0, 1, 2);
+
+    Plot = new FocusPlot(trend_, content);
+    Plot->setObjectName(QStringLiteral("Plot"));
+    layout->addWidget(Plot, 1, 0, 1, 2);
+    layout->setRowStretch(1, 1);
+
+    layout->addWidget(label(content, "ViewMagnificationCaption",
+                            QStringLiteral("Magnification of the camera's view"), 10, false),
+                      2, 0);
+    ViewMagnification = new QDoubleSpinBox(content);
+    ViewMagnification->setObjectName(QStringLiteral("ViewMagnification"));
+    ViewMagnification->setRange(0.1, 100);
+    ViewMagnification->setDecimals(1);
+    ViewMagnification->setValue(1);
+    ViewMagnification->setSuffix(QStringLiteral("x"));
+    connect(ViewMagnification, &QDoubleSpinBox::valueChanged, this,
+            &FocusMeter::ViewMagnification_ValueChanged);
+    layout->addWidget(ViewMagnification, 2, 1);
+
+    Timer1.setInterval(kMeasureMs);
+    connect(&Timer1, &QTimer::timeout, this, &FocusMeter::Timer1_Action);
+    clock_.start();
+}
+
+void FocusMeter::Timer1_Action()
+{
+    // Twice the pixels each way on a double-density screen, as the refresh
+    // captures them.
+    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+    const QPoint pointer = platform().pointerPosition();
+    const int half = side_ / 2;
+    const QImage picture = platform().captureRect(pointer.x() - half, pointer.y() - half,
+                                                  side_ * density, side_ * density);
+    const StarMeasurement star = measurer_.measure(picture);
+    side_ = focusSquareSide(star, picture.size(), density);
+    const double now = clock_.elapsed() / 1000.0;
+    if (star.found)
+        trend_.addStar(now, star.hfd, star.peak);
+    else
+        trend_.addNoStar(now);
+    showMeasurement(star);
+    Plot->update();
+}
+
+void FocusMeter::showMeasurement(const StarMeasurement &star)
+{
+    if (!star.found) {
+        Readout->setCurrentWidget(NoStar);
+        return;
+    }
+    const double scale = 1 / ViewMagnification->value();
+    HfdValue->setText(number(star.hfd * scale, 2));
+    FwhmValue->setText(star.fwhm > 0 ? number(star.fwhm * scale, 2) : QStringLiteral("-"));
+    PeakValue->setText(QString::number(star.peak));
+    SaturatedValue->setText(QString::number(star.saturated));
+    SnrValue->setText(number(star.snr, 0));
+    BestValue->setText(trend_.hasBest() ? QStringLiteral("Best HFD ") + number(trend_.bestHfd() * scale, 2)
+                                        : QString());
+    TurnBack->setVisible(trend_.pastBest());
+    Readout->setCurrentIndex(0);
+}
+
+void FocusMeter::ViewMagnification_ValueChanged()
+{
+    Plot->setHfdScale(1 / ViewMagnification->value());
+}
+
+void FocusMeter::showEvent(QShowEvent *event)
+{
+    SingleWindow::showEvent(event);
+    Timer1.start();
+}
+
+void FocusMeter::hideEvent(QHideEvent *event)
+{
+    SingleWindow::hideEvent(event);
+    Timer1.stop();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "FocusTrend.h"
+#include "StarMeasure.h"
+#include "platform/SingleWindow.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+class FocusPlot;
+class QDoubleSpinBox;
+class QLabel;
+class QStackedWidget;
+
+// The Focus Meter: measures the star round the pointer ten times a second,
+// while the window is shown, and shows its HFD, FWHM, peak, saturation and
+// SNR with a minute's trend, the best HFD and a cue once focus has gone
+// past it. Lengths are the screen's pixels divided by the magnification of
+// the camera software's view, which the user states here.
+class FocusMeter : public SingleWindow<FocusMeter> {
+    Q_OBJECT
+public:
+    QStackedWidget *Readout; // the numbers, or the word that there is no star
+    QLabel *HfdValue;
+    QLabel *FwhmValue;
+    QLabel *PeakValue;
+    QLabel *SaturatedValue;
+    QLabel *SnrValue;
+    QLabel *BestValue;
+    QLabel *TurnBack;
+    QLabel *NoStar;
+    FocusPlot *Plot;
+    QDoubleSpinBox *ViewMagnification;
+    QTimer Timer1;
+
+    // One measurement: capture the square round the pointer, measure, show.
+    void Timer1_Action();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    friend SingleWindow<FocusMeter>;
+    FocusMeter();
+    void showMeasurement(const StarMeasurement &star);
+    void ViewMagnification_ValueChanged();
+
+    StarMeasurer measurer_;
+    FocusTrend trend_;
+    QElapsedTimer clock_;
+    int side_ = kSmallestFocusSquare; // of the next capture, in points
+};

@@ -1,0 +1,103 @@
+#include "FocusPlot.h"
+
+#include "FocusTrend.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kBackground(16, 16, 16); // dark, for eyes used to the night
+const QColor kGrid(60, 60, 60);
+const QColor kHfdColour(255, 220, 90);
+const QColor kPeakColour(200, 70, 70);
+const QColor kBestColour(90, 220, 120);
+constexpr int kMargin = 28; // room for the scales' numbers at the sides
+
+// A round upper end for the HFD scale: 1, 2 or 5 times a power of ten.
+double niceCeiling(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= value)
+            return step * power;
+    return 10 * power;
+}
+} // namespace
+
+FocusPlot::FocusPlot(const FocusTrend &trend, QWidget *parent) : QWidget(parent), trend_(trend)
+{
+    points_.reserve(1024);
+    setMinimumSize(240, 120);
+}
+
+void FocusPlot::setHfdScale(double scale)
+{
+    hfdScale_ = scale;
+    update();
+}
+
+void FocusPlot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    const QRectF area = QRectF(rect()).adjusted(kMargin, 8, -kMargin, -16);
+    const double now = trend_.latestTime();
+    const auto x = [&](double time) {
+        return area.right() - (now - time) / FocusTrend::kSpan * area.width();
+    };
+
+    double highest = 0;
+    for (int i = 0; i < trend_.size(); ++i)
+        highest = std::max(highest, trend_.at(i).hfd * hfdScale_);
+    const double hfdTop = niceCeiling(std::max(highest * 1.1, 0.1));
+    const auto hfdY = [&](double hfd) { return area.bottom() - hfd * hfdScale_ / hfdTop * area.height(); };
+    const auto peakY = [&](int peak) { return area.bottom() - peak / 255.0 * area.height(); };
+
+    painter.setPen(kGrid);
+    painter.drawRect(area);
+    for (int seconds = 10; seconds < FocusTrend::kSpan; seconds += 10)
+        painter.drawLine(QPointF(area.right() - seconds / FocusTrend::kSpan * area.width(), area.top()),
+                         QPointF(area.right() - seconds / FocusTrend::kSpan * area.width(), area.bottom()));
+    painter.setPen(kHfdColour);
+    painter.drawText(QRectF(0, area.top() - 6, kMargin - 3, 14), Qt::AlignRight | Qt::AlignTop,
+                     QString::number(hfdTop));
+    painter.drawText(QRectF(0, area.bottom() - 10, kMargin - 3, 14), Qt::AlignRight, QStringLiteral("0"));
+    painter.setPen(kPeakColour);
+    painter.drawText(QRectF(area.right() + 3, area.top() - 6, kMargin, 14), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("255"));
+    painter.setPen(kGrid.lighter(180));
+    painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), 14), Qt::AlignCenter,
+                     QStringLiteral("last 60 s"));
+
+    // Each line runs through consecutive samples with a star and breaks
+    // where there was none.
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto drawLines = [&](const QColor &colour, auto y) {
+        painter.setPen(QPen(colour, 1.5));
+        points_.clear();
+        for (int i = 0; i <= trend_.size(); ++i) {
+            const bool star = i < trend_.size() && trend_.at(i).star;
+            if (star)
+                points_.emplace_back(x(trend_.at(i).time), y(trend_.at(i)));
+            else if (!points_.empty()) {
+                painter.drawPolyline(points_.data(), int(points_.size()));
+                points_.clear();
+            }
+        }
+    };
+    drawLines(kPeakColour, [&](const FocusTrend::Sample &s) { return peakY(s.peak); });
+    drawLines(kHfdColour, [&](const FocusTrend::Sample &s) { return hfdY(s.hfd); });
+
+    if (trend_.hasBest()) {
+        painter.setPen(QPen(kBestColour, 1, Qt::DashLine));
+        const double bestY = hfdY(trend_.bestHfd());
+        painter.drawLine(QPointF(area.left(), bestY), QPointF(area.right(), bestY));
+        const double bestX = x(trend_.bestTime());
+        if (bestX >= area.left()) {
+            painter.setPen(QPen(kBestColour, 2));
+            painter.drawEllipse(QPointF(bestX, bestY), 4, 4);
+        }
+    }
+}
