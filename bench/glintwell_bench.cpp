@@ -3,12 +3,16 @@
 //
 //   glintwell-bench [--iterations N]
 //
+// First, needing no X server, the Focus Meter's measurement of one square
+// round the pointer on synthetic stars.
 // Prints per case the median and 95th percentile of the tick's CPU time
 // (the user-interface thread; the X server's share shows in the wall
 // times), the wall times of its parts and the CPU share of a core at ten
 // ticks a second, also counted over the whole process.
 
 #include "display/Window1.h"
+#include "focus/StarMeasure.h"
+#include "focus/SyntheticStar.h"
 #include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "shell/SharedState.h"
@@ -103,10 +107,50 @@ void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
                 processPerTick * kTicksPerSecond / 1e6 * 100);
     std::fflush(stdout);
 }
+// The CPU time of measuring a star in the square that the Focus Meter
+// captures round the pointer.
+void measureFocus()
+{
+    struct FocusCase {
+        const char *name;
+        int side;          // pixels
+        double sigma;      // of the star, pixels
+        double ringRadius; // above 0: a donut
+    };
+    const FocusCase cases[] = {
+        {"smallest square 48x48 px, focused star (HFD 5)", 48, 2, 0},
+        {"largest square 128x128 px, donut (HFD 25)", 128, 2, 12},
+        {"largest square 128x128 px, star filling it (HFD 45)", 128, 19, 0},
+        {"largest square at double density 256x256 px, star filling it (HFD 90)", 256, 38, 0},
+    };
+    constexpr int kMeasurements = 2000;
+    StarMeasurer measurer(256);
+    for (const FocusCase &c : cases) {
+        SyntheticStar star;
+        star.centre = QPointF(c.side / 2.0 - 0.3, c.side / 2.0 + 0.2);
+        star.sigma = c.sigma;
+        star.ringRadius = c.ringRadius;
+        star.noise = 0.005;
+        const QImage picture = renderSyntheticStar(QSize(c.side, c.side), star);
+        std::vector<qint64> cpu;
+        for (int i = 0; i < kWarmUp + kMeasurements; ++i) {
+            const qint64 start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const StarMeasurement measured = measurer.measure(picture);
+            const qint64 spent = cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
+            if (!measured.found)
+                std::fprintf(stderr, "glintwell-bench: no star found in \"%s\"\n", c.name);
+            if (i >= kWarmUp)
+                cpu.push_back(spent);
+        }
+        std::printf("measure %s: median %.0f us, p95 %.0f us\n", c.name, median(cpu), percentile(cpu, 0.95));
+    }
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    measureFocus();
     const SessionCheck session = checkDesktopSession();
     if (!session.problem.isEmpty()) {
         std::fprintf(stderr, "glintwell-bench: %s\n", qPrintable(session.problem));

@@ -15,6 +15,7 @@ constexpr double kClipSigmas = 3;       // sky samples farther from the centre a
 constexpr int kFewestSkySamples = 20;   // an annulus with fewer falls back on the border
 constexpr int kMeasureRounds = 5;
 constexpr double kFinestLargeHfd = 16;  // pixels; a larger star is measured in 2 x 2 bins
+constexpr int kFinestSide = 128;        // pixels; a larger picture is measured in 2 x 2 bins
 constexpr double kFitFloor = 0.2;       // share of the brightest level that the FWHM fit uses
 constexpr double kFewestSkyArea = 1000; // pixels in the sky annulus, where the picture has them
 // The pixel grid widens a star twice, each time by a pixel's own variance
@@ -150,15 +151,20 @@ bool StarMeasurer::load(const QImage &picture)
     linear_.resize(count);
     top_.resize(count);
     saturated_.resize(count);
-    const auto &table = linearTable();
+    // Raw pointers, so that the compiler need not reload them after each store.
+    const float *table = linearTable().data();
+    float *linear = linear_.data();
+    unsigned char *top = top_.data();
+    unsigned char *saturated = saturated_.data();
     for (int y = 0; y < height_; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const std::size_t row = std::size_t(y * width_);
         for (int x = 0; x < width_; ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            const std::size_t i = std::size_t(y * width_ + x);
-            linear_[i] = (table[std::size_t(r)] + table[std::size_t(g)] + table[std::size_t(b)]) / 3;
-            top_[i] = static_cast<unsigned char>(std::max({r, g, b}));
-            saturated_[i] = top_[i] == 255;
+            const int brightest = std::max({r, g, b});
+            linear[row + std::size_t(x)] = (table[r] + table[g] + table[b]) * (1.0f / 3);
+            top[row + std::size_t(x)] = static_cast<unsigned char>(brightest);
+            saturated[row + std::size_t(x)] = brightest == 255;
         }
     }
     return true;
@@ -169,15 +175,17 @@ bool StarMeasurer::load(const QImage &picture)
 void StarMeasurer::binInPlace()
 {
     const int width = width_ / 2, height = height_ / 2;
+    float *linear = linear_.data();
+    unsigned char *top = top_.data();
+    unsigned char *saturated = saturated_.data();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t a = std::size_t(2 * y * width_ + 2 * x), b = a + 1;
             const std::size_t c = a + std::size_t(width_), d = c + 1;
             const std::size_t to = std::size_t(y * width + x);
-            linear_[to] = (linear_[a] + linear_[b] + linear_[c] + linear_[d]) / 4;
-            top_[to] = std::max({top_[a], top_[b], top_[c], top_[d]});
-            saturated_[to] = static_cast<unsigned char>(saturated_[a] + saturated_[b] +
-                                                        saturated_[c] + saturated_[d]);
+            linear[to] = (linear[a] + linear[b] + linear[c] + linear[d]) * 0.25f;
+            top[to] = std::max({top[a], top[b], top[c], top[d]});
+            saturated[to] = static_cast<unsigned char>(saturated[a] + saturated[b] + saturated[c] + saturated[d]);
         }
     }
     width_ = width;
@@ -517,6 +525,13 @@ StarMeasurement StarMeasurer::measure(const QImage &picture)
 {
     if (!load(picture))
         return {};
+    // Only a large star makes the square larger than the finest side, and
+    // a large star loses nothing in 2 x 2 bins, which cost a quarter.
+    int bin = 1;
+    while (std::max(width_, height_) > kFinestSide) {
+        binInPlace();
+        bin *= 2;
+    }
     Star star;
     QPointF spot;
     double spotLevel = 0;
@@ -527,9 +542,6 @@ StarMeasurement StarMeasurer::measure(const QImage &picture)
     if (!standsOut())
         return {};
     double hfd = firstGuess(spotLevel, star);
-
-    // A large star loses nothing in 2 x 2 bins, and costs a quarter.
-    int bin = 1;
     while (hfd > kFinestLargeHfd && std::min(width_, height_) >= 32) {
         binInPlace();
         bin *= 2;
