@@ -28,7 +28,7 @@ double niceCeiling(double value)
 
 FocusPlot::FocusPlot(const FocusTrend &trend, QWidget *parent) : QWidget(parent), trend_(trend)
 {
-    points_.reserve(1024);
+    points_.reserve(std::size_t(trend.capacity()));
     setMinimumSize(240, 120);
 }
 

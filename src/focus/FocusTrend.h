@@ -29,6 +29,7 @@ public:
 
     // The samples of the last kSpan seconds, oldest first.
     int size() const { return count_; }
+    int capacity() const { return int(ring_.size()); }
     const Sample &at(int index) const;
     double latestTime() const;
 
