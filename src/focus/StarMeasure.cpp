@@ -1,5 +1,7 @@
 #include "StarMeasure.h"
 
+#include "Srgb.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -29,10 +31,7 @@ const std::array<float, 256> &linearTable()
     static const std::array<float, 256> table = [] {
         std::array<float, 256> values{};
         for (int code = 0; code < 256; ++code) {
-            const double encoded = code / 255.0;
-            values[std::size_t(code)] = float(encoded <= 0.04045
-                                                  ? encoded / 12.92
-                                                  : std::pow((encoded + 0.055) / 1.055, 2.4));
+            values[std::size_t(code)] = float(srgbToLight(code / 255.0));
         }
         return values;
     }();

@@ -71,7 +71,7 @@ void TestAutoTrack::pointerFollowsDriftingStarUntilNormal()
 {
     StarSim starsim;
     QVERIFY(starsim.start({"--geometry", "600x400+900+500", "--sigma", "2", "--drift-x", "2",
-                           "--drift-y", "-1", "--noise", "3"}));
+                           "--drift-y", "-1", "--noise", "1"}));
     const QString sky = waitForWindow("starsim");
     QVERIFY(!sky.isEmpty());
     GlintwellProcess glintwell;

@@ -1,5 +1,7 @@
 #include "StarWindow.h"
 
+#include "focus/Srgb.h"
+
 #include <QPainter>
 
 #include <cstdio>
@@ -27,9 +29,14 @@ void StarWindow::advance()
     // Rendered in device pixels, so that a 2x screen shows the same star
     // with all its detail.
     const double density = devicePixelRatioF();
-    StarLook look = settings_.look;
-    look.sigma *= density;
-    sky_ = renderStar(size() * density, star * density, look, frame_++);
+    SyntheticStar look;
+    look.centre = star * density;
+    look.sigma = settings_.sigma * density;
+    look.ringRadius = settings_.ring * density;
+    look.amplitude = srgbToLight(settings_.peak / 255);
+    look.sky = 0;
+    look.noise = settings_.noise / 100;
+    sky_ = renderSyntheticStar(size() * density, look, frame_++);
     sky_.setDevicePixelRatio(density);
     repaint();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StarImage.h"
+#include "focus/SyntheticStar.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -10,7 +10,10 @@
 // The settings of one run, from the command line.
 struct StarSettings {
     QRect geometry{700, 300, 400, 300}; // content area, global points
-    StarLook look;
+    double sigma = 2;     // points
+    double peak = 255;    // screen value at the star's centre, 0 to 255
+    double ring = 0;      // above 0: a defocused ring of this radius, points
+    double noise = 0;     // standard deviation, percent of full light
     QPointF start;                      // in window points
     QPointF drift;                      // points per second
 };

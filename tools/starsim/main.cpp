@@ -1,6 +1,8 @@
 // starsim: a synthetic Live View. A dark window shows one star with a
-// Gaussian profile that can drift steadily and sit in noise, for trying
-// Glintwell's Auto Track and for its end-to-end tests.
+// Gaussian profile, or the ring of a defocused one, stored through the sRGB
+// curve as a camera's picture is. It can drift steadily and sit in noise,
+// for trying Glintwell's Auto Track and Focus Meter and for the end-to-end
+// tests.
 
 #include "StarWindow.h"
 
@@ -39,7 +41,7 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                                                   "(default 2)."),
                                    QStringLiteral("points"));
     const QCommandLineOption peak(QStringLiteral("peak"),
-                                  QStringLiteral("Brightness at the star's centre, 0 to 255 "
+                                  QStringLiteral("Screen value at the star's centre, 0 to 255 "
                                                  "(default 255)."),
                                   QStringLiteral("level"));
     const QCommandLineOption driftX(QStringLiteral("drift-x"),
@@ -51,9 +53,13 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                                                    "(negative: upwards; default 0)."),
                                     QStringLiteral("speed"));
     const QCommandLineOption noise(QStringLiteral("noise"),
-                                   QStringLiteral("Standard deviation of the sky's Gaussian noise "
-                                                  "in grey levels (default 0)."),
-                                   QStringLiteral("level"));
+                                   QStringLiteral("Standard deviation of the Gaussian noise, in "
+                                                  "percent of full light (default 0)."),
+                                   QStringLiteral("percent"));
+    const QCommandLineOption ring(QStringLiteral("ring"),
+                                  QStringLiteral("Radius of a defocused star's ring (\"donut\") "
+                                                 "in points; 0 for a focused star (default 0)."),
+                                  QStringLiteral("points"));
     const QCommandLineOption star(QStringLiteral("star"),
                                   QStringLiteral("Start position of the star in window points "
                                                  "(default the window's centre)."),
@@ -63,7 +69,7 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                        "global position in points, on every frame (20 a second)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows these options."));
-    parser.addOptions({help, geometry, sigma, peak, driftX, driftY, noise, star});
+    parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star});
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -104,11 +110,12 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
     double speedX = 0;
     double speedY = 0;
     const Real reals[] = {
-        {sigma, &s.look.sigma, 0.1, 1000},
-        {peak, &s.look.peak, 0, 255},
+        {sigma, &s.sigma, 0.1, 1000},
+        {peak, &s.peak, 0, 255},
+        {ring, &s.ring, 0, 1000},
         {driftX, &speedX, -1e4, 1e4},
         {driftY, &speedY, -1e4, 1e4},
-        {noise, &s.look.noise, 0, 255},
+        {noise, &s.noise, 0, 100},
     };
     for (const Real &real : reals) {
         if (!parser.isSet(real.option))
