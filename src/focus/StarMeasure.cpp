@@ -251,11 +251,10 @@ double StarMeasurer::spotNoise()
     return std::max(spread, quantisationNoise(level) / 3);
 }
 
-// The sky from the annulus between inner and outer round the star, or the
-// border where too little of the annulus lies in the picture.
-void StarMeasurer::skyIn(QPointF centre, double inner, double outer, Star &star)
+template <typename Visit>
+void StarMeasurer::forEachPixelInRing(QPointF centre, double inner, double outer,
+                                      Visit visit) const
 {
-    sky_.clear();
     const int left = std::max(0, int(std::floor(centre.x() - outer)));
     const int right = std::min(width_ - 1, int(std::ceil(centre.x() + outer)));
     const int top = std::max(0, int(std::floor(centre.y() - outer)));
@@ -265,9 +264,18 @@ void StarMeasurer::skyIn(QPointF centre, double inner, double outer, Star &star)
             const double dx = x - centre.x(), dy = y - centre.y();
             const double squared = dx * dx + dy * dy;
             if (squared >= inner * inner && squared < outer * outer)
-                sky_.push_back(at(x, y));
+                visit(x, y, dx, dy, squared);
         }
     }
+}
+
+// The sky from the annulus between inner and outer round the star, or the
+// border where too little of the annulus lies in the picture.
+void StarMeasurer::skyIn(QPointF centre, double inner, double outer, Star &star)
+{
+    sky_.clear();
+    forEachPixelInRing(centre, inner, outer,
+                       [&](int x, int y, double, double, double) { sky_.push_back(at(x, y)); });
     if (sky_.size() < kFewestSkySamples) {
         skyOnBorder(star);
         return;
@@ -367,20 +375,11 @@ void StarMeasurer::gatherBand(double low, double high, const Star &star)
     bandFirstRing_ = std::clamp(int(std::floor(low - kHalfDiagonal)), 0, rings);
     const double inner = bandFirstRing_;
     const double outer = std::min(std::floor(high + kHalfDiagonal) + 1, star.aperture);
-    const QPointF c = star.centre;
-    const int left = std::max(0, int(std::floor(c.x() - outer)));
-    const int right = std::min(width_ - 1, int(std::ceil(c.x() + outer)));
-    const int top = std::max(0, int(std::floor(c.y() - outer)));
-    const int bottom = std::min(height_ - 1, int(std::ceil(c.y() + outer)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const double dx = x - c.x(), dy = y - c.y();
-            const double squared = dx * dx + dy * dy;
-            if (squared >= inner * inner && squared < outer * outer)
-                band_.push_back({float(dx), float(dy), float(std::sqrt(squared)),
-                                 float(at(x, y) - star.sky)});
-        }
-    }
+    forEachPixelInRing(star.centre, inner, outer,
+                       [&](int x, int y, double dx, double dy, double squared) {
+                           band_.push_back({float(dx), float(dy), float(std::sqrt(squared)),
+                                            float(at(x, y) - star.sky)});
+                       });
 }
 
 // The growth curve: the light inside the circle of this radius round the

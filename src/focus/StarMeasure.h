@@ -50,6 +50,11 @@ private:
     bool load(const QImage &picture);
     void binInPlace();
     float at(int x, int y) const { return linear_[std::size_t(y * width_ + x)]; }
+    // Calls visit(x, y, dx, dy, squared distance) for every pixel of the
+    // picture whose centre lies at inner or more and less than outer from
+    // centre.
+    template <typename Visit>
+    void forEachPixelInRing(QPointF centre, double inner, double outer, Visit visit) const;
     void brightestSpot(QPointF &spot, double &level);
     int borderBand() const { return std::max(2, std::min(width_, height_) / 32); }
     void skyOnBorder(Star &star);

@@ -1,5 +1,5 @@
-#include "platform/DesktopSession.h"
 #include "platform/Platform.h"
+#include "support/Tools.h"
 
 #include <QProcess>
 #include <QTest>
@@ -92,10 +92,8 @@ QPoint brightestNear(QPoint around, int radius)
 
 void TestStarsim::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    QVERIFY2(desktop, qPrintable(whyNot));
-    installPlatform(std::move(desktop));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestStarsim::reportsWhereStarShows_data()

@@ -1,7 +1,7 @@
 #include "display/Window1.h"
-#include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "shell/SharedState.h"
+#include "support/Tools.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -64,10 +64,8 @@ QPoint xdotoolPointer()
 
 void TestAutoTrackGui::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    QVERIFY2(desktop, qPrintable(whyNot));
-    installPlatform(std::move(desktop));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     Module1::initScreen();
     QCOMPARE(Module1::ScaleFactor, 1);
     Module1::N = 10;

@@ -1,5 +1,5 @@
 #include "display/Window1.h"
-#include "platform/DesktopSession.h"
+#include "platform/Platform.h"
 #include "shell/SharedState.h"
 #include "support/Tools.h"
 
@@ -71,10 +71,8 @@ private:
 
 void TestDisplayWindow::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> x11 = createDesktopPlatform(&whyNot);
-    QVERIFY2(x11, qPrintable(whyNot));
-    installPlatform(std::move(x11));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     Module1::ScaleFactor = 1;
 }
 

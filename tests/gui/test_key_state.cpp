@@ -1,4 +1,4 @@
-#include "platform/DesktopSession.h"
+#include "platform/Platform.h"
 #include "support/Tools.h"
 
 #include <QTest>
@@ -17,10 +17,8 @@ private slots:
 
 void TestKeyState::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> x11 = createDesktopPlatform(&whyNot);
-    QVERIFY2(x11, qPrintable(whyNot));
-    installPlatform(std::move(x11));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestKeyState::liveKeys_data()

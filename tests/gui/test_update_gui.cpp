@@ -1,9 +1,9 @@
 // The update check with the real desktop platform on an X server: real
 // message boxes, answered by clicking their buttons, and a local HTTP server.
 
-#include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "shell/BuildInfo.h"
+#include "support/Tools.h"
 #include "unit/test_update_server.h"
 #include "update/selfTest.h"
 #include "update/updateWindow.h"
@@ -89,10 +89,8 @@ private:
 
 void TestUpdateGui::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    QVERIFY2(desktop, qPrintable(whyNot));
-    installPlatform(std::move(desktop));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser_, "open");
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     QVERIFY(server_.listen());

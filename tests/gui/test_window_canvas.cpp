@@ -1,6 +1,6 @@
-#include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "platform/WindowCanvas.h"
+#include "support/Tools.h"
 
 #include <QPainter>
 #include <QTest>
@@ -18,10 +18,8 @@ private slots:
 
 void TestWindowCanvas::initTestCase()
 {
-    QString whyNot;
-    std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    QVERIFY2(desktop, qPrintable(whyNot));
-    installPlatform(std::move(desktop));
+    const QString problem = installX11Platform();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestWindowCanvas::scalesLikeQPainter_data()

@@ -1,5 +1,7 @@
 #include "Tools.h"
 
+#include "platform/DesktopSession.h"
+
 #include <QProcess>
 
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs)
@@ -14,4 +16,13 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString installX11Platform()
+{
+    QString whyNot;
+    std::unique_ptr<Platform> x11 = createDesktopPlatform(&whyNot);
+    if (x11)
+        installPlatform(std::move(x11));
+    return whyNot;
 }

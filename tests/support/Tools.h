@@ -6,3 +6,7 @@
 // Runs an outside tool (xdotool, xprop, pdftotext...) to its end and returns
 // what it printed on standard output; empty if it could not run or failed.
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 15000);
+
+// Installs the real X11 platform for a test on the X server of DISPLAY;
+// returns why it cannot, or an empty text.
+QString installX11Platform();
