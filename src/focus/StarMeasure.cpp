@@ -343,24 +343,14 @@ double StarMeasurer::sumRings(Star &star)
     float brightest = 0;
     star.peak = 0;
     star.saturated = 0;
-    const int left = std::max(0, int(std::floor(c.x() - reach)));
-    const int right = std::min(width_ - 1, int(std::ceil(c.x() + reach)));
-    const int top = std::max(0, int(std::floor(c.y() - reach)));
-    const int bottom = std::min(height_ - 1, int(std::ceil(c.y() + reach)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const double dx = x - c.x(), dy = y - c.y();
-            const double squared = dx * dx + dy * dy;
-            if (squared >= reach * reach)
-                continue;
-            const float flux = float(at(x, y) - star.sky);
-            fluxInside_[std::size_t(std::sqrt(squared)) + 1] += flux;
-            brightest = std::max(brightest, flux);
-            const std::size_t i = std::size_t(y * width_ + x);
-            star.peak = std::max(star.peak, int(top_[i]));
-            star.saturated += saturated_[i];
-        }
-    }
+    forEachPixelInRing(c, 0, reach, [&](int x, int y, double, double, double squared) {
+        const float flux = float(at(x, y) - star.sky);
+        fluxInside_[std::size_t(std::sqrt(squared)) + 1] += flux;
+        brightest = std::max(brightest, flux);
+        const std::size_t i = std::size_t(y * width_ + x);
+        star.peak = std::max(star.peak, int(top_[i]));
+        star.saturated += saturated_[i];
+    });
     for (std::size_t ring = 1; ring < fluxInside_.size(); ++ring)
         fluxInside_[ring] += fluxInside_[ring - 1];
     return brightest;
