@@ -17,17 +17,17 @@
 #include <map>
 
 namespace {
-struct ItemSpec {
+struct ItemEntry {
     const char *name;
     const char *text; // "-" for a separator
     const char *shortcut;
     std::function<void()> command;
 };
 
-struct MenuSpec {
+struct MenuEntry {
     const char *name;
     const char *text;
-    std::vector<ItemSpec> items;
+    std::vector<ItemEntry> items;
 };
 
 // Show a single-instance window at top 50, left 10 and bring it forward.
@@ -46,9 +46,9 @@ void showInFront(QWidget *window)
     window->activateWindow();
 }
 
-const std::vector<MenuSpec> &menus()
+const std::vector<MenuEntry> &menus()
 {
-    static const std::vector<MenuSpec> spec = {
+    static const std::vector<MenuEntry> table = {
         {"FileMenu", "File",
          {{"FilePrintHelp", "Print Help", "Ctrl+P", [] { printHelp(); }},
           {"FileQuit", "&Quit", "Ctrl+Q", [] { quitGlintwell(); }}}},
@@ -67,7 +67,7 @@ const std::vector<MenuSpec> &menus()
          {{"HelpShow", "Show Help", "", [] { showAtTopLeft(Help::instance()); }},
           {"HelpAbout", "About...", "", [] { showAtTopLeft(AboutBox::instance()); }}}},
     };
-    return spec;
+    return table;
 }
 
 // The shared actions, made once, owned by the application.
@@ -75,14 +75,14 @@ std::map<QString, QAction *> &actions()
 {
     static std::map<QString, QAction *> byName = [] {
         std::map<QString, QAction *> made;
-        for (const MenuSpec &menu : menus()) {
-            for (const ItemSpec &spec : menu.items) {
-                auto *action = new QAction(QString::fromUtf8(spec.text), qApp);
-                action->setObjectName(QLatin1String(spec.name));
-                action->setSeparator(QLatin1String(spec.text) == QLatin1String("-"));
-                action->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
-                if (spec.command)
-                    QObject::connect(action, &QAction::triggered, qApp, spec.command);
+        for (const MenuEntry &menu : menus()) {
+            for (const ItemEntry &item : menu.items) {
+                auto *action = new QAction(QString::fromUtf8(item.text), qApp);
+                action->setObjectName(QLatin1String(item.name));
+                action->setSeparator(QLatin1String(item.text) == QLatin1String("-"));
+                action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
+                if (item.command)
+                    QObject::connect(action, &QAction::triggered, qApp, item.command);
                 made[action->objectName()] = action;
             }
         }
@@ -96,11 +96,11 @@ void MenuBar1::installOn(QMainWindow *window)
 {
     auto *bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar1"));
-    for (const MenuSpec &spec : menus()) {
-        QMenu *menu = bar->addMenu(QString::fromUtf8(spec.text));
-        menu->setObjectName(QLatin1String(spec.name));
-        for (const ItemSpec &itemSpec : spec.items)
-            menu->addAction(actions().at(QLatin1String(itemSpec.name)));
+    for (const MenuEntry &entry : menus()) {
+        QMenu *menu = bar->addMenu(QString::fromUtf8(entry.text));
+        menu->setObjectName(QLatin1String(entry.name));
+        for (const ItemEntry &item : entry.items)
+            menu->addAction(actions().at(QLatin1String(item.name)));
     }
     window->setMenuBar(bar);
 }
