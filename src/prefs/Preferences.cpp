@@ -186,6 +186,9 @@ void prefModule::savePlist()
     const QString path = preferencesFilePath();
     if (path.isEmpty())
         return;
-    const Window2 *panel = Window2::instance();
-    replaceFileAtomically(path, formatSettings(QPoint(panel->Left(), panel->Top())));
+    // The Control Panel's place as it is now; the loaded one if it is gone.
+    const Window2 *panel = Window2::existing();
+    const QPoint panelPlace = panel ? QPoint(panel->Left(), panel->Top())
+                                    : QPoint(prefModule::Window2Left, prefModule::Window2Top);
+    replaceFileAtomically(path, formatSettings(panelPlace));
 }
