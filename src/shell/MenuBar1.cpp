@@ -77,9 +77,13 @@ std::map<QString, QAction *> &actions()
         std::map<QString, QAction *> made;
         for (const MenuEntry &menu : menus()) {
             for (const ItemEntry &item : menu.items) {
-                auto *action = new QAction(QString::fromUtf8(item.text), qApp);
+                auto *action = new QAction(qApp);
                 action->setObjectName(QLatin1String(item.name));
-                action->setSeparator(QLatin1String(item.text) == QLatin1String("-"));
+                // A separator with a text would be drawn as a titled section.
+                if (QLatin1String(item.text) == QLatin1String("-"))
+                    action->setSeparator(true);
+                else
+                    action->setText(QString::fromUtf8(item.text));
                 action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
                 if (item.command)
                     QObject::connect(action, &QAction::triggered, qApp, item.command);

@@ -69,7 +69,7 @@ void TestMenus::menuBarItems()
     }
     QCOMPARE(layout, QStringList({
         "FileMenu File: FilePrintHelp=Print Help Ctrl+P, FileQuit=&Quit Ctrl+Q",
-        "EditMenu &Edit: EditUndo=&Undo Ctrl+Z, UntitledMenu0=-, EditCut=Cu&t Ctrl+X, "
+        "EditMenu &Edit: EditUndo=&Undo Ctrl+Z, UntitledMenu0=, EditCut=Cu&t Ctrl+X, "
         "EditCopy=&Copy Ctrl+C, EditPaste=&Paste Ctrl+V, EditClear=Clear",
         "ViewMenu View: ViewFocusMeter=Focus Meter Ctrl+F",
         "CheckforUpdateMenu Check for Update: CheckforUpdateCheckNow=Check Now",
