@@ -85,8 +85,7 @@ AboutBox::AboutBox()
     StaticText4_Open();
     setTabOrder(PushButton1, PushButton2);
 
-    adjustSize();
-    setFixedSize(size());
+    fixSizeToContent();
 }
 
 void AboutBox::PushButton1_Action()

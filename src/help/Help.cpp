@@ -78,8 +78,7 @@ Help::Help()
     TextArea1->setPlainText(helpText());
     TextArea1_Open();
 
-    adjustSize();
-    setFixedSize(size());
+    fixSizeToContent();
 }
 
 QAction *Help::menuItem(const QString &name) const

@@ -96,8 +96,7 @@ Window2::Window2()
     ATAlert->hide();
 
     setTabOrder(PushButton1, MyMag);
-    adjustSize();
-    setFixedSize(size());
+    fixSizeToContent();
 
     Event_Open();
 }

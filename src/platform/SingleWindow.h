@@ -47,6 +47,16 @@ protected:
         return content;
     }
 
+    // Fixes the window's size: the content area, and the menu bar above it
+    // at the same width (menus that do not fit go under its "»" button).
+    void fixSizeToContent()
+    {
+        const QSize content = this->centralWidget()->size();
+        const QWidget *bar = this->menuWidget();
+        this->setFixedSize(content.width(),
+                           content.height() + (bar ? bar->sizeHint().height() : 0));
+    }
+
 private:
     static inline Window *theOne = nullptr;
 };

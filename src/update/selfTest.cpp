@@ -8,13 +8,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMenuBar>
 
 selfTest::selfTest()
 {
     MenuBar1::installOn(this);
     QWidget *content = setUpDocumentWindow(QStringLiteral("Self Test"), QSize(212, 102));
-    setFixedSize(content->width(), content->height() + menuBar()->sizeHint().height());
+    fixSizeToContent();
 
     QFont bold = QApplication::font();
     bold.setBold(true);
