@@ -16,24 +16,31 @@ template <typename Editor> void apply(Editor *editor, EditCommand command)
     case EditCommand::Delete: break; // differs between the two, see below
     }
 }
+
+// Commands that would change the text; a read-only control refuses them
+// (Qt's own slots do not check).
+bool changesText(EditCommand command)
+{
+    return command != EditCommand::Copy && command != EditCommand::SelectAll;
+}
 } // namespace
 
 void editFocusedText(EditCommand command)
 {
     QWidget *focus = QApplication::focusWidget();
     if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-        if (command == EditCommand::Delete) {
-            if (!line->isReadOnly())
-                line->del();
-        } else {
+        if (line->isReadOnly() && changesText(command))
+            return;
+        if (command == EditCommand::Delete)
+            line->del();
+        else
             apply(line, command);
-        }
     } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
-        if (command == EditCommand::Delete) {
-            if (!text->isReadOnly())
-                text->textCursor().removeSelectedText();
-        } else {
+        if (text->isReadOnly() && changesText(command))
+            return;
+        if (command == EditCommand::Delete)
+            text->textCursor().removeSelectedText();
+        else
             apply(text, command);
-        }
     }
 }

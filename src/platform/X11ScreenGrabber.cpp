@@ -64,7 +64,6 @@ X11ScreenGrabber::X11ScreenGrabber(xcb_connection_t *connection) : connection_(c
     const xcb_setup_t *setup = xcb_get_setup(connection_);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
     root_ = screen->root;
-    rootRect_ = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 
     int bitsPerPixel = 0;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
@@ -92,7 +91,8 @@ QImage X11ScreenGrabber::grab(const QRect &rect)
     QImage picture(rect.size(), QImage::Format_RGB32);
     if (picture.isNull())
         return {};
-    const QRegion visible = screensInDevicePixels().intersected(rect).intersected(rootRect_);
+    // The screens as they are now: a monitor may have come or gone.
+    const QRegion visible = screensInDevicePixels().intersected(rect);
     if (visible != QRegion(rect))
         picture.fill(Qt::black);
     for (const QRect &part : visible) {

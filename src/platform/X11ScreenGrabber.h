@@ -29,7 +29,6 @@ private:
 
     xcb_connection_t *connection_;
     uint32_t root_ = 0;
-    QRect rootRect_;
     bool formatUsable_ = false; // 24-bit depth stored as 32-bit little-endian pixels
     bool shmAvailable_ = false;
     uint32_t shmSegment_ = 0;

@@ -33,8 +33,8 @@ QList<directiveClass> parseDirectives(const QByteArray &content);
 void applyDirectives(const QList<directiveClass> &directives);
 // Sets the values a run starts with when there is no file.
 void applyDefaultSettings();
-// Replaces values that no window can use: a magnification below 1, and
-// window sizes outside what the Display Window allows.
+// Replaces values that no window can use: a magnification below 1 or beyond
+// the largest, and window sizes outside what the Display Window allows.
 void repairUnusableSettings();
 // The file's four lines for the Control Panel at panelTopLeft and the store.
 QByteArray formatSettings(QPoint panelTopLeft);

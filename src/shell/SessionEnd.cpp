@@ -1,6 +1,7 @@
 #include "SessionEnd.h"
 
 #include "Quit.h"
+#include "prefs/Preferences.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -36,7 +37,9 @@ void quitThroughControlPanelOnSessionEnd()
         for (int signal : {SIGTERM, SIGINT, SIGHUP})
             sigaction(signal, &action, nullptr);
     }
-    // The X session manager asks running programs to save before logging out.
+    // The X session manager asks running programs to save before logging
+    // out (or only to save the session: the user may still cancel), so save
+    // without quitting; the end of the session then quits.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager &) { quitGlintwell(); });
+                     [](QSessionManager &) { prefModule::savePlist(); });
 }

@@ -40,10 +40,17 @@ inline bool wIsOpen = false;
 // The magnification that a first run starts with.
 inline constexpr int kDefaultMagnification = 10;
 
+// Beyond this a window shows less than one screen point (and the red box's
+// arithmetic would leave 32 bits).
+inline constexpr int kLargestMagnification = 32000;
+
 // A magnification below 1 cannot be drawn; the default stands in for it.
+// One beyond the largest is drawn at the largest.
 inline int usableMagnification(int magnification)
 {
-    return magnification >= 1 ? magnification : kDefaultMagnification;
+    if (magnification < 1)
+        return kDefaultMagnification;
+    return magnification > kLargestMagnification ? kLargestMagnification : magnification;
 }
 
 // The one conversion of a real coordinate or size to an integer: truncation

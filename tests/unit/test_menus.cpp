@@ -9,6 +9,9 @@
 #include "update/updateWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -26,6 +29,7 @@ private slots:
     void showCommandsBringTheOneWindowBack();
     void checkNowShowsVersionWindowWithoutFetching();
     void printHelpPrintsAndClosesHelp();
+    void editItemsLeaveTheReadOnlyMagnificationAlone();
     void quitFromEitherMenuBarSaves_data();
     void quitFromEitherMenuBarSaves();
 
@@ -121,6 +125,25 @@ void TestMenus::printHelpPrintsAndClosesHelp()
     MenuBar1::item("FilePrintHelp")->trigger();
     QVERIFY(QFileInfo(fake_->printToPdf).size() > 0);
     QTRY_VERIFY(!Help::existing());
+}
+
+void TestMenus::editItemsLeaveTheReadOnlyMagnificationAlone()
+{
+    Window2 *panel = Window2::instance();
+    panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    panel->MyMag->setFocus();
+    QTRY_VERIFY(panel->MyMag->hasFocus());
+    QApplication::clipboard()->setText("99");
+
+    for (const QString item : {"EditCut", "EditPaste", "EditClear", "EditUndo"}) {
+        panel->MyMag->selectAll();
+        MenuBar1::item(item)->trigger();
+        QCOMPARE(panel->MyMag->text(), "10");
+    }
+    MenuBar1::item("EditCopy")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), "10");
+    QCOMPARE(prefModule::Mag, 10);
 }
 
 void TestMenus::quitFromEitherMenuBarSaves_data()

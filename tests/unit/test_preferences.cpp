@@ -174,6 +174,8 @@ void TestPreferences::unusableValuesFallBack_data()
         << QByteArray("#Mag -3\n#wSize 334,510\n") << Settings{10, 0, 0, 0, 0, 510, 334};
     QTest::newRow("magnification not a number")
         << QByteArray("#Mag ten\n#wSize 334,510\n") << Settings{10, 0, 0, 0, 0, 510, 334};
+    QTest::newRow("magnification beyond any window")
+        << QByteArray("#Mag 99999999999\n#wSize 334,510\n") << Settings{32000, 0, 0, 0, 0, 510, 334};
     QTest::newRow("no lines: the window's smallest size")
         << QByteArray("'nothing\n") << Settings{10, 0, 0, 0, 0, 510, 334};
     QTest::newRow("a size beyond any screen")

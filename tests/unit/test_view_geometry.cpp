@@ -46,6 +46,9 @@ void TestViewGeometry::captureAndRedBox_data()
     QTest::newRow("magnification 0 draws at the default")
         << QSize(510, 334) << 0 << 1 << QPoint(500, 400)
         << QPoint(474, 383) << QSize(51, 33) << QRect(240, 152, 30, 30);
+    QTest::newRow("a magnification beyond any window shows nothing, without overflow")
+        << QSize(510, 334) << 2147483647 << 2 << QPoint(500, 400)
+        << QPoint(499, 399) << QSize(0, 0) << QRect(-47745, -47833, 96000, 96000);
     QTest::newRow("negative magnification draws at the default")
         << QSize(510, 334) << -4 << 1 << QPoint(500, 400)
         << QPoint(474, 383) << QSize(51, 33) << QRect(240, 152, 30, 30);
