@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 
+#include "platform/FixedControls.h"
 #include "platform/Platform.h"
 #include "shell/BuildInfo.h"
 #include "shell/MenuBar1.h"
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr QSize kContentSize(213, 293);
-
-QFont systemBold()
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    return font;
-}
 
 // The frames are laid out for text of this many pixels, so the size is in
 // pixels: a point size would grow with the screen's dots per inch and
@@ -37,7 +31,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, QRec
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(frame);
-    button->setFont(systemBold());
+    button->setFont(boldSystemFont());
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -49,15 +43,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QRect fram
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setAlignment(alignment | Qt::AlignTop);
+    setUpLabel(*label, frame, font, alignment | Qt::AlignTop);
     label->setWordWrap(multiLine);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
     return label;
 }
 } // namespace

@@ -2,12 +2,13 @@
 
 #include "UpDownArrows.h"
 #include "display/Window1.h"
+#include "platform/FixedControls.h"
 #include "platform/Platform.h"
 #include "prefs/Preferences.h"
 #include "shell/MenuBar1.h"
 #include "shell/SharedState.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,24 +23,11 @@ constexpr int kArrowKeysLowest = 3;
 constexpr QPoint kDisplayWindowDefaultPlace(180, 50); // left, top
 constexpr QPoint kPanelDefaultPlace(10, 55);
 
-QFont boldFont()
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    return font;
-}
-
 QLabel *label(QWidget *parent, const QString &text, QRect frame, Qt::Alignment alignment,
               QColor color)
 {
     auto *label = new QLabel(text, parent);
-    label->setGeometry(frame);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setFont(boldFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    setUpLabel(*label, frame, boldSystemFont(), alignment, color);
     return label;
 }
 
@@ -61,7 +49,7 @@ Window2::Window2()
     PushButton1 = new QPushButton(QStringLiteral("Hide"), content);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(13, 9, 60, 20);
-    PushButton1->setFont(boldFont());
+    PushButton1->setFont(boldSystemFont());
     PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, &Window2::PushButton1_Action);
 

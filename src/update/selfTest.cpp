@@ -1,11 +1,10 @@
 #include "selfTest.h"
 
-#include "WindowControls.h"
+#include "platform/FixedControls.h"
 #include "shell/BuildInfo.h"
 #include "shell/MenuBar1.h"
 #include "updateWindow.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 
@@ -15,8 +14,7 @@ selfTest::selfTest()
     QWidget *content = setUpDocumentWindow(QStringLiteral("Self Test"), QSize(212, 102));
     fixSizeToContent();
 
-    QFont bold = QApplication::font();
-    bold.setBold(true);
+    const QFont bold = boldSystemFont();
 
     StaticText1.setParent(content);
     setUpLabel(StaticText1, QRect(38, 20, 61, 20), bold, Qt::AlignLeft);

@@ -1,8 +1,8 @@
 #include "updateWindow.h"
 
 #include "UpdateManifest.h"
-#include "WindowControls.h"
 #include "display/Window1.h"
+#include "platform/FixedControls.h"
 #include "platform/Platform.h"
 #include "selfTest.h"
 #include "shell/BuildInfo.h"
