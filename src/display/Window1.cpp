@@ -88,11 +88,8 @@ void Window1::track(int F, int G, int N, QPoint mouse)
 {
     QElapsedTimer clock;
     clock.start();
-    // Module1::w is this window once start-up has run; a window that was
-    // never registered reads itself back.
-    const Window1 &w = Module1::w ? *Module1::w : *this;
-    const TrackCapture capture =
-        trackCapture(F, G, N, QRect(w.Left(), w.Top(), w.Width(), w.Height()), Module1::ScaleFactor);
+    // This window is Module1::w, the one Display Window.
+    const TrackCapture capture = trackCapture(F, G, N, geometry(), Module1::ScaleFactor);
     const QImage picture = platform().captureRect(capture.rect.x(), capture.rect.y(),
                                                   capture.rect.width(), capture.rect.height());
     lastTimes_.trackCaptureNs = clock.nsecsElapsed();

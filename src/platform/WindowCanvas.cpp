@@ -42,8 +42,10 @@ Sampling sampling(int source, int target, int first)
 
 // Nearest-neighbour scaling into a 32-bit image. Each source row is
 // expanded once and copied for the target rows that repeat it, which is
-// several times faster than sampling every target pixel.
-void scaleNearest(const QImage &picture, QImage &canvas, const QRect &target)
+// several times faster than sampling every target pixel. sourceColumn is
+// working room, kept by the caller so that a tick does not allocate.
+void scaleNearest(const QImage &picture, QImage &canvas, const QRect &target,
+                  std::vector<int> &sourceColumn)
 {
     const QRect clipped = target.intersected(canvas.rect());
     if (clipped.isEmpty())
@@ -51,7 +53,7 @@ void scaleNearest(const QImage &picture, QImage &canvas, const QRect &target)
     const int width = clipped.width();
     const Sampling across = sampling(picture.width(), target.width(), clipped.left() - target.left());
     const Sampling down = sampling(picture.height(), target.height(), clipped.top() - target.top());
-    std::vector<int> sourceColumn(static_cast<std::size_t>(width));
+    sourceColumn.resize(static_cast<std::size_t>(width));
     for (int i = 0; i < width; ++i)
         sourceColumn[std::size_t(i)] = int((across.start + quint32(i) * across.step) >> 16);
 
@@ -111,7 +113,8 @@ void WindowCanvas::drawPicture(const QImage &picture, const QRect &target)
     // Nearest neighbour: every screen point becomes a crisp cell.
     if (QImage *canvas = directTarget(painter_.device(), picture)) {
         const int density = int(canvas->devicePixelRatio());
-        scaleNearest(picture, *canvas, QRect(target.topLeft() * density, target.size() * density));
+        scaleNearest(picture, *canvas, QRect(target.topLeft() * density, target.size() * density),
+                     sourceColumn_);
         return;
     }
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);

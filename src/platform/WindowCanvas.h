@@ -3,6 +3,8 @@
 #include <QBackingStore>
 #include <QPainter>
 
+#include <vector>
+
 class QWindow;
 
 // Draws straight onto a window's content area at any time, without waiting
@@ -29,4 +31,5 @@ private:
     QBackingStore store_;
     QPainter painter_;
     bool hasContent_ = false;
+    std::vector<int> sourceColumn_; // reused by every frame's scaling
 };
