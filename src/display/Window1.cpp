@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 
 namespace {
-constexpr QSize kDesignedSize(510, 334);
+constexpr QSize kDesignedSize(kDisplayWindowWidth, kDisplayWindowHeight);
 constexpr int kRefreshMs = 100;
 } // namespace
 
@@ -22,7 +22,7 @@ Window1::Window1() : canvas_(this)
     setFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
              Qt::WindowTitleHint);
     setMinimumSize(kDesignedSize);
-    setMaximumSize(QSize(32000, 32000));
+    setMaximumSize(QSize(kLargestWindowSide, kLargestWindowSide));
     resize(kDesignedSize);
     create(); // the canvas needs the native window to draw into
 

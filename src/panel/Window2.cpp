@@ -20,8 +20,6 @@ constexpr int kPollMs = 50;
 constexpr int kArrowsHighest = 30;
 constexpr int kArrowsLowest = 10;
 constexpr int kArrowKeysLowest = 3;
-constexpr QPoint kDisplayWindowDefaultPlace(180, 50); // left, top
-constexpr QPoint kPanelDefaultPlace(10, 55);
 
 QLabel *label(QWidget *parent, const QString &text, QRect frame, Qt::Alignment alignment,
               QColor color)
@@ -95,8 +93,8 @@ void Window2::Event_Open()
     if (prefModule::wTop == 0)
         prefModule::wTop = 50;
     if (!onSomeScreen(QPoint(prefModule::wLeft, prefModule::wTop))) {
-        prefModule::wLeft = kDisplayWindowDefaultPlace.x();
-        prefModule::wTop = kDisplayWindowDefaultPlace.y();
+        prefModule::wLeft = kDisplayWindowFirstPlace.x();
+        prefModule::wTop = kDisplayWindowFirstPlace.y();
     }
     Module1::w->setGeometry(prefModule::wLeft, prefModule::wTop, prefModule::wWidth,
                             prefModule::wHeight);
@@ -105,7 +103,7 @@ void Window2::Event_Open()
 
     QPoint panelPlace(prefModule::Window2Left, prefModule::Window2Top);
     if (!onSomeScreen(panelPlace))
-        panelPlace = kPanelDefaultPlace;
+        panelPlace = kControlPanelFirstPlace;
     setGeometry(QRect(panelPlace, size()));
 
     MyMag->setText(QString::number(prefModule::Mag));

@@ -14,9 +14,6 @@
 namespace {
 // Larger files are not preferences files; read no further than this.
 constexpr qint64 kMaxFileSize = 64 * 1024;
-constexpr int kMinWindowWidth = 510;
-constexpr int kMinWindowHeight = 334;
-constexpr int kMaxWindowSide = 32000;
 
 // The field'th (from 1) comma-separated piece of text, empty when absent.
 QStringView field(QStringView text, int number)
@@ -101,12 +98,12 @@ void applyDirectives(const QList<directiveClass> &directives)
 void applyDefaultSettings()
 {
     using namespace prefModule;
-    Window2Top = 55;
-    Window2Left = 10;
-    wTop = 50;
-    wLeft = 180;
-    wHeight = 334;
-    wWidth = 510;
+    Window2Top = kControlPanelFirstPlace.y();
+    Window2Left = kControlPanelFirstPlace.x();
+    wTop = kDisplayWindowFirstPlace.y();
+    wLeft = kDisplayWindowFirstPlace.x();
+    wHeight = kDisplayWindowHeight;
+    wWidth = kDisplayWindowWidth;
     Mag = kDefaultMagnification;
 }
 
@@ -114,8 +111,8 @@ void repairUnusableSettings()
 {
     using namespace prefModule;
     Mag = usableMagnification(Mag);
-    wWidth = std::clamp(wWidth, kMinWindowWidth, kMaxWindowSide);
-    wHeight = std::clamp(wHeight, kMinWindowHeight, kMaxWindowSide);
+    wWidth = std::clamp(wWidth, kDisplayWindowWidth, kLargestWindowSide);
+    wHeight = std::clamp(wHeight, kDisplayWindowHeight, kLargestWindowSide);
 }
 
 QByteArray formatSettings(QPoint panelTopLeft)

@@ -24,6 +24,10 @@ void getPlist();
 void savePlist();
 } // namespace prefModule
 
+// Where the windows open on a first run (left, top).
+inline constexpr QPoint kDisplayWindowFirstPlace(180, 50);
+inline constexpr QPoint kControlPanelFirstPlace(10, 55);
+
 // The plain parts of the reader and writer.
 
 // The directives of a file's content, up to its first line that is neither

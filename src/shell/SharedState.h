@@ -40,9 +40,15 @@ inline bool wIsOpen = false;
 // The magnification that a first run starts with.
 inline constexpr int kDefaultMagnification = 10;
 
+// The Display Window's content area: its designed (and smallest) size, and
+// the largest side it may have.
+inline constexpr int kDisplayWindowWidth = 510;
+inline constexpr int kDisplayWindowHeight = 334;
+inline constexpr int kLargestWindowSide = 32000;
+
 // Beyond this a window shows less than one screen point (and the red box's
 // arithmetic would leave 32 bits).
-inline constexpr int kLargestMagnification = 32000;
+inline constexpr int kLargestMagnification = kLargestWindowSide;
 
 // A magnification below 1 cannot be drawn; the default stands in for it.
 // One beyond the largest is drawn at the largest.
