@@ -20,8 +20,8 @@ struct SessionCheck {
 // Call before the QApplication exists.
 SessionCheck checkDesktopSession();
 
-// Says why Glintwell cannot run here, on standard error and in a dialog if
-// one can be shown, and returns the exit status.
+// Says why Glintwell cannot run here, on standard error and, when the check
+// names a platform for it, in a dialog; returns the exit status.
 int refuseToRun(const SessionCheck &session, int argc, char **argv);
 
 // Call once the QApplication exists (on the xcb platform): the X11

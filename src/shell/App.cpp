@@ -12,11 +12,7 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace {
-constexpr int kNoDesktopStatus = 2;
-
 // The icon in every size shipped, for the windows' title bars and task bars.
 QIcon applicationIcon()
 {
@@ -32,7 +28,7 @@ void App::Event_Open()
     Module1::AutoTrackMode = QStringLiteral("False");
     prefModule::getPlist();
     Module1::initScreen();
-    Window2::instance()->show();
+    Window2::instance(); // creates, opens and shows the Control Panel
 }
 
 int runGlintwell(int argc, char **argv)
@@ -50,10 +46,8 @@ int runGlintwell(int argc, char **argv)
     QApplication::setWindowIcon(applicationIcon());
     QString whyNot;
     std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
-    if (!desktop) {
-        std::fprintf(stderr, "glintwell: %s\n", qPrintable(whyNot));
-        return kNoDesktopStatus;
-    }
+    if (!desktop)
+        return refuseToRun({whyNot, {}}, argc, argv);
     installPlatform(std::move(desktop));
 
     quitThroughControlPanelOnSessionEnd();
