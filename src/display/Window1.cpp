@@ -58,6 +58,10 @@ void Window1::details()
     const int F = width();
     const int G = height();
     const int N = usableMagnification(Module1::N);
+    // Until the desktop has told where the pointer is, there is nothing to
+    // centre on: the window keeps what it shows.
+    if (!platform().capabilities().pointerKnown)
+        return;
     const QPoint mouse = platform().pointerPosition();
     const ViewGeometry view = viewGeometry(F, G, N, mouse, Module1::ScaleFactor);
 
@@ -142,7 +146,8 @@ void Module1::initScreen()
 
 void Window1::Event_Moved()
 {
-    if (!prefModule::wIsOpen)
+    // A desktop that does not tell the place reports 0, 0: keep the stored one.
+    if (!prefModule::wIsOpen || !platform().capabilities().windowPlaces)
         return;
     prefModule::wTop = Top();
     prefModule::wLeft = Left();

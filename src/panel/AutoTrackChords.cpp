@@ -5,6 +5,8 @@
 
 void pollAutoTrackChords()
 {
+    if (!platform().capabilities().keysPolled)
+        return;
     const KeyState keys = platform().keyState();
     if (keys.command && keys.option)
         perform(DesktopAction::AutoTrack);

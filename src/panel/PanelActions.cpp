@@ -1,6 +1,7 @@
 #include "PanelActions.h"
 
 #include "Window2.h"
+#include "platform/Platform.h"
 #include "state/SharedState.h"
 
 #include <QLabel>
@@ -8,6 +9,14 @@
 namespace {
 void setAutoTrack(bool on)
 {
+    // Where moving the pointer needs the user's leave, ask now, the first
+    // time it is needed; without it, there is no Auto Track.
+    if (on)
+        platform().preparePointerControl();
+    if (on && !platform().capabilities().pointerWarp) {
+        platform().beep();
+        return;
+    }
     Module1::AutoTrackMode = on ? QStringLiteral("True") : QStringLiteral("False");
     if (Window2 *panel = Window2::existing())
         panel->ATAlert->setVisible(on);

@@ -22,6 +22,9 @@
 
 namespace {
 constexpr QSize kContentSize(168, 84);
+// The room the Auto Track button and the notes take where the keys are not
+// polled.
+constexpr QSize kNotesSize(360, 96);
 constexpr int kPollMs = 50;
 constexpr int kArrowsHighest = 30;
 constexpr int kArrowsLowest = 10;
@@ -54,7 +57,11 @@ QPoint whollyOnAScreen(QRect window)
 Window2::Window2()
 {
     ApplicationCommands::installMenuBar(this);
-    QWidget *content = setUpDocumentWindow(QStringLiteral("Control Panel"), kContentSize);
+    const bool keysPolled = platform().capabilities().keysPolled;
+    const QSize contentSize =
+        keysPolled ? kContentSize
+                   : QSize(kNotesSize.width(), kContentSize.height() + kNotesSize.height());
+    QWidget *content = setUpDocumentWindow(QStringLiteral("Control Panel"), contentSize);
 
     PushButton1 = new QPushButton(QStringLiteral("Hide"), content);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
@@ -97,9 +104,12 @@ Window2::Window2()
     ATAlert->setObjectName(QStringLiteral("ATAlert"));
     ATAlert->hide();
 
+    if (!keysPolled)
+        addDesktopNotes(content);
+
     setTabOrder(PushButton1, MyMag);
-    content->setFixedSize(std::max(kContentSize.width(), UpDownArrows1->geometry().right() + 12),
-                          kContentSize.height());
+    content->setFixedSize(std::max(contentSize.width(), UpDownArrows1->geometry().right() + 12),
+                          contentSize.height());
     fixSizeToContent();
 
     Event_Open();
@@ -109,6 +119,50 @@ Window2::~Window2()
 {
     if (Module1::w == displayWindow_.get())
         Module1::w = nullptr;
+}
+
+void Window2::addDesktopNotes(QWidget *content)
+{
+    AutoTrackButton = new QPushButton(QStringLiteral("Auto Track"), content);
+    AutoTrackButton->setObjectName(QStringLiteral("AutoTrackButton"));
+    AutoTrackButton->setGeometry(13, kContentSize.height(), 100, 22);
+    AutoTrackButton->setCheckable(true);
+    AutoTrackButton->setAutoDefault(false);
+    AutoTrackButton->setToolTip(QStringLiteral(
+        "Point at the star, then press Space here (the Control Panel keeps the keyboard)"));
+    connect(AutoTrackButton, &QPushButton::clicked, this, [](bool on) {
+        perform(on ? DesktopAction::AutoTrack : DesktopAction::Normal);
+    });
+    KeysNote = new QLabel(content);
+    KeysNote->setObjectName(QStringLiteral("KeysNote"));
+    KeysNote->setGeometry(13, kContentSize.height() + 26, kNotesSize.width() - 20,
+                          kNotesSize.height() - 30);
+    KeysNote->setWordWrap(true);
+    KeysNote->setTextFormat(Qt::PlainText);
+    KeysNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    updateDesktopNotes();
+}
+
+// The desktop's shortcuts and pointer control may arrive after the window
+// has opened.
+void Window2::updateDesktopNotes()
+{
+    if (!KeysNote)
+        return;
+    AutoTrackButton->setChecked(Module1::autoTracking());
+    const QString notes = platform().keysInForce() + u'\n' + platform().alwaysOnTopAdvice();
+    if (KeysNote->text() != notes)
+        KeysNote->setText(notes);
+}
+
+int Window2::Top() const
+{
+    return platform().capabilities().windowPlaces ? geometry().y() : prefModule::Window2Top;
+}
+
+int Window2::Left() const
+{
+    return platform().capabilities().windowPlaces ? geometry().x() : prefModule::Window2Left;
 }
 
 void Window2::Event_Open()
@@ -232,6 +286,8 @@ void Window2::magnificationKeyDown()
 
 void Window2::Timer1_Action()
 {
+    if (!platform().capabilities().keysPolled)
+        return updateDesktopNotes();
     const KeyState keys = platform().keyState();
     if (keys.control && keys.shift)
         perform(DesktopAction::Show);

@@ -18,9 +18,10 @@ class Window1;
 class Window2 : public SingleWindow<Window2> {
     Q_OBJECT
 public:
-    // The content area's place in global points.
-    int Top() const { return geometry().y(); }
-    int Left() const { return geometry().x(); }
+    // The content area's place in global points; the stored one where the
+    // desktop does not tell a window its place.
+    int Top() const;
+    int Left() const;
 
     ~Window2() override;
 
@@ -34,6 +35,10 @@ public:
     QLabel *StaticText6;          // "Magnification"
     QLineEdit *MyMag;             // the magnification, read-only
     QLabel *ATAlert;              // "AT Mode", shown in Auto Track mode
+    // Where the key chords cannot work: Auto Track as a button, and a line
+    // on the keys in force and on keeping the Display Window on top.
+    QPushButton *AutoTrackButton = nullptr;
+    QLabel *KeysNote = nullptr;
 
     void PushButton1_Action();
     void UpDownArrows1_Up();
@@ -59,6 +64,8 @@ private:
     void recordPlace();
     void watchScreens();
     void fitWindowsToScreens();
+    void addDesktopNotes(QWidget *content);
+    void updateDesktopNotes();
 
     std::unique_ptr<Window1> displayWindow_; // Module1::w while this panel lives
     bool placed_ = false; // from then on, moves are recorded for the preferences

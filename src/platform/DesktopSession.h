@@ -8,20 +8,24 @@
 #include <memory>
 
 // Picks the platform for the desktop session the program runs in. Glintwell
-// reads the screen, the global pointer and the keyboard, which only an X11
-// session allows an ordinary program to do. Under Wayland, even with
-// XWayland, the screen reads black and the keys of other programs stay
-// hidden, so Glintwell refuses to start there rather than show a black view.
+// reads the screen, the global pointer and the keyboard. An X11 session
+// lets any program do so. A Wayland session does not, even through
+// XWayland, where the screen reads black; there Glintwell works through the
+// desktop portals (a screen cast with the pointer's position, pointer moves
+// by the remote desktop portal, the desktop's global shortcuts), and refuses
+// to start, naming what is missing, where the desktop lacks them.
 struct SessionCheck {
     QString problem;           // empty when Glintwell can work here
     QByteArray dialogPlatform; // the Qt platform that can show the problem, or empty
+    QByteArray qtPlatform;     // when there is no problem: the Qt platform to run on
 };
 
 // Call before the QApplication exists.
 SessionCheck checkDesktopSession();
 
 // Says why Glintwell cannot run here, on standard error and, when the check
-// names a platform for it, in a dialog; returns the exit status.
+// names a platform for it or the application exists, in a dialog; returns
+// the exit status.
 int refuseToRun(const SessionCheck &session, int argc, char **argv);
 
 // The display this program shows on, named the same way for every program
@@ -29,6 +33,6 @@ int refuseToRun(const SessionCheck &session, int argc, char **argv);
 // and display. Empty when no display is set.
 QString sessionDisplayName();
 
-// Call once the QApplication exists (on the xcb platform): the X11
-// platform, or null with the reason in whyNot.
+// Call once the QApplication exists, on the Qt platform the check named: the
+// platform for the session, or null with the reason in whyNot.
 std::unique_ptr<Platform> createDesktopPlatform(QString *whyNot);

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "DesktopAction.h"
+
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -33,12 +36,42 @@ struct ThreeButtonDialog {
 };
 enum class DialogAnswer { Default, Cancel, Alternate };
 
+// What the desktop lets the program do, which differs between sessions: the
+// windows adapt to these and never ask which session they run in.
+struct Capabilities {
+    // pointerPosition() is the pointer's real place, wherever it is. Not
+    // so while a desktop has not yet told it (a screen cast reports the
+    // pointer only once it has moved over the screen).
+    bool pointerKnown = true;
+    // warpPointer() can move the pointer (after preparePointerControl()).
+    bool pointerWarp = true;
+    // keyState() reads the keys whatever program has the keyboard; when not,
+    // the desktop's shortcuts arrive as actions instead, if it has any.
+    bool keysPolled = true;
+    // Windows go where they are placed, and report where they are.
+    bool windowPlaces = true;
+};
+
 // Everything Glintwell asks of the desktop besides plain widgets: the screen's
 // pixels, the pointer, the keyboard and the modal dialogs. The program holds
 // one instance (see platform()); tests install a scripted one.
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    virtual Capabilities capabilities() { return {}; }
+    // Asks the desktop for control of the pointer, where it must ask the
+    // user first; called when Auto Track is switched on, as it is needed
+    // only then. Warps before it is granted are dropped.
+    virtual void preparePointerControl() {}
+    // Where the desktop delivers shortcuts as actions, the handler receives
+    // them on the user-interface thread.
+    virtual void setActionHandler(std::function<void(DesktopAction)> handler) { (void)handler; }
+    // Lines for the Control Panel where the key chords do not work: which
+    // keys are in force, and how to keep the Display Window on top. Empty
+    // where there is nothing to say.
+    virtual QString keysInForce() { return {}; }
+    virtual QString alwaysOnTopAdvice() { return {}; }
 
     // Pointer position in global points. The warp moves the pointer as if
     // the user had: windows under it get motion (and enter and leave)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.h"
+#include "QtPlatform.h"
 #include "X11ScreenGrabber.h"
 
 #include <QElapsedTimer>
@@ -10,12 +10,12 @@
 typedef struct _XDisplay Display;
 struct xcb_connection_t;
 
-// The real platform: Qt for windows and dialogs, X11 for the screen's
+// The platform of an X11 session: Qt for windows and dialogs, X11 for the screen's
 // pixels, the pointer and the keyboard. Those go over a connection of the
 // platform's own when the server grants one: a reply there wakes only the
 // thread that waits for it, where on Qt's connection it wakes Qt's X event
 // thread as well.
-class X11Platform final : public Platform {
+class X11Platform final : public QtPlatform {
 public:
     X11Platform(Display *display, xcb_connection_t *connection);
 
@@ -23,16 +23,7 @@ public:
     void warpPointer(QPoint global) override;
     QImage captureRect(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
-    QList<QRect> screenGeometries() override;
-    QScreen *mainScreen() override;
-    double backingScaleFactor(QScreen *screen) override;
     KeyState keyState() override;
-    void beep() override;
-    void showMessage(const QString &text) override;
-    void showNotice(const QString &text) override;
-    DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) override;
-    void openUrl(const QUrl &url) override;
-    std::unique_ptr<QPrinter> choosePrinter() override;
 
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };

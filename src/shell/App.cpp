@@ -141,7 +141,7 @@ int runGlintwell(int argc, char **argv)
     if (!session.problem.isEmpty())
         return refuseToRun(session, argc, argv);
 
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QPA_PLATFORM", session.qtPlatform);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glintwell"));
     QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
@@ -156,8 +156,9 @@ int runGlintwell(int argc, char **argv)
     QString whyNot;
     std::unique_ptr<Platform> desktop = createDesktopPlatform(&whyNot);
     if (!desktop)
-        return refuseToRun({whyNot, {}}, argc, argv);
+        return refuseToRun({whyNot, {}, {}}, argc, argv);
     const PlatformScope platformInUse(std::move(desktop));
+    platform().setActionHandler(perform);
 
     wireApplicationCommands();
     quitThroughControlPanelOnSessionEnd();

@@ -58,3 +58,31 @@ void writePreciseTracking(bool on)
     if (settings.status() != QSettings::NoError)
         qWarning("glintwell: could not save the tracking mode in %s", qPrintable(path));
 }
+
+namespace {
+QString portalTokenKey(PortalGrant grant)
+{
+    return grant == PortalGrant::ScreenCast ? QStringLiteral("portal/screen_cast_token")
+                                            : QStringLiteral("portal/remote_desktop_token");
+}
+} // namespace
+
+QString readPortalToken(PortalGrant grant)
+{
+    const QString path = settingsFilePath();
+    if (path.isEmpty())
+        return {};
+    return QSettings(path, QSettings::IniFormat).value(portalTokenKey(grant)).toString();
+}
+
+void writePortalToken(PortalGrant grant, const QString &token)
+{
+    const QString path = settingsFilePath();
+    if (path.isEmpty())
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(portalTokenKey(grant), token);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("glintwell: could not save the desktop's permission in %s", qPrintable(path));
+}

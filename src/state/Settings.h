@@ -24,3 +24,9 @@ Optics readOptics();
 // View > Precise Tracking: off unless the user turned it on.
 bool readPreciseTracking();
 void writePreciseTracking(bool on);
+
+// The desktop portals' restore tokens, from the [portal] group: with one, a
+// desktop that can remember the user's choice does not ask again.
+enum class PortalGrant { ScreenCast, RemoteDesktop };
+QString readPortalToken(PortalGrant grant);
+void writePortalToken(PortalGrant grant, const QString &token);

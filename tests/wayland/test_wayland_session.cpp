@@ -1,0 +1,287 @@
+#include "platform/PortalPlatform.h"
+#include "support/Glintwell.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QLineF>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <csignal>
+
+namespace {
+// A pattern whose every pixel tells its own place: red the low byte of x,
+// green the low byte of y, blue the high bits of both above 0x80, so that
+// no pixel of it is the red box's pure red.
+QRgb patternAt(int x, int y)
+{
+    return qRgb(x & 0xff, y & 0xff, 0x80 | ((x >> 8) & 7) << 2 | ((y >> 8) & 3));
+}
+
+std::optional<QPoint> placeOf(QRgb pixel)
+{
+    if ((qBlue(pixel) & 0xe0) != 0x80)
+        return std::nullopt;
+    return QPoint(qRed(pixel) | ((qBlue(pixel) >> 2) & 7) << 8, qGreen(pixel) | (qBlue(pixel) & 3) << 8);
+}
+
+class PatternWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage pattern(size(), QImage::Format_RGB32);
+        for (int y = 0; y < pattern.height(); ++y)
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, patternAt(x, y));
+        QPainter(this).drawImage(0, 0, pattern);
+    }
+};
+
+// The red box's outline on the screen: the bounding box of pure red.
+QRect redBox(const QImage &screen)
+{
+    QRect box;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if ((screen.pixel(x, y) & 0xffffff) == 0xff0000)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The brightest pixel outside skip.
+QPoint brightest(const QImage &screen, const QRect &skip)
+{
+    int best = -1;
+    QPoint at;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb pixel = screen.pixel(x, y);
+            const int light = qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+            if (light > best) {
+                best = light;
+                at = QPoint(x, y);
+            }
+        }
+    return at;
+}
+
+// The star: the light-weighted middle of the brightest spot outside skip.
+QPoint starIn(const QImage &screen, const QRect &skip)
+{
+    const QPoint peak = brightest(screen, skip);
+    double sum = 0, x = 0, y = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx) {
+            const QRgb pixel = screen.pixel(peak + QPoint(dx, dy));
+            const double light = std::max(0, qGray(pixel) - 40);
+            sum += light;
+            x += light * (peak.x() + dx);
+            y += light * (peak.y() + dy);
+        }
+    return sum > 0 ? QPoint(qRound(x / sum), qRound(y / sum)) : peak;
+}
+
+QStringList portalCalls()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/standin",
+        "org.glintwell.PortalStandIn", "Calls"));
+    return reply.arguments().value(0).toStringList();
+}
+
+int runAction(const QString &name)
+{
+    GlintwellProcess later;
+    if (!later.start({"--action", name}) || !later.waitForExit())
+        return -1;
+    return later.exitCode();
+}
+} // namespace
+
+// Glintwell in a headless GNOME Wayland session, through the desktop
+// portals: the test reads the screen and moves the pointer through the same
+// portals, as a second client.
+class TestWaylandSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void viewFollowsThePointerOverAPattern();
+    void autoTrackFollowsADriftingStar();
+    void desktopShortcutsArriveAsActions();
+
+private:
+    bool movePointer(QPoint to);
+    // Waits for a Display Window to show its red box. A screen cast tells a
+    // new client where the pointer is only once it moves, so move it a
+    // little meanwhile, as a hand on a mouse does.
+    QRect waitForRedBox();
+    QImage screen() { return portals_->captureDisplay(0); }
+
+    QTemporaryDir settings_;
+    std::unique_ptr<PortalPlatform> portals_;
+};
+
+void TestWaylandSession::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
+    const QString missing = PortalPlatform::whatIsMissing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    // The test's own portal permissions stay out of the user's settings.
+    qputenv("XDG_CONFIG_HOME", settings_.path().toLocal8Bit());
+    portals_ = std::make_unique<PortalPlatform>();
+    QString whyNot;
+    QVERIFY2(portals_->start(&whyNot), qPrintable(whyNot));
+    portals_->preparePointerControl();
+    // A fresh compositor has no pointer until one has moved.
+    QVERIFY(movePointer(QPoint(20, 20)));
+    QTRY_VERIFY(!screen().isNull());
+}
+
+bool TestWaylandSession::movePointer(QPoint to)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        portals_->warpPointer(to);
+        QTest::qWait(50);
+        if (portals_->capabilities().pointerKnown && portals_->pointerPosition() == to)
+            return true;
+    }
+    return false;
+}
+
+QRect TestWaylandSession::waitForRedBox()
+{
+    const QPoint rest = portals_->pointerPosition();
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        // The compositor places the windows, the Control Panel over the
+        // Display Window's middle: shown again, the Display Window is placed
+        // anew, in front.
+        if (attempt == 30 && runAction("hide") == 0)
+            runAction("show");
+        const QRect box = redBox(screen());
+        if (!box.isEmpty())
+            return box;
+        portals_->warpPointer(rest + QPoint(attempt % 2, 0));
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+void TestWaylandSession::viewFollowsThePointerOverAPattern()
+{
+    PatternWindow pattern;
+    pattern.showFullScreen();
+    QTRY_COMPARE(placeOf(screen().pixel(700, 500)), std::optional<QPoint>(QPoint(700, 500)));
+
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    const QRect box = waitForRedBox();
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(box.size(), QSize(30, 30)); // three cells at the first run's 10x
+
+    // Points of the pattern away from Glintwell's windows, one after another.
+    int checked = 0;
+    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 80), QPoint(60, 650)}) {
+        const QImage before = screen();
+        if (placeOf(before.pixel(to)) != to)
+            continue; // under one of Glintwell's windows
+        QVERIFY(movePointer(to));
+        // The middle cell shows the screen point under the pointer.
+        QTRY_COMPARE_WITH_TIMEOUT(placeOf(screen().pixel(box.center())), std::optional<QPoint>(to),
+                                  3000);
+        ++checked;
+    }
+    QVERIFY(checked >= 2);
+
+    // The screen cast's permission is remembered for the next start.
+    ::kill(pid_t(glintwell.process().processId()), SIGTERM);
+    QVERIFY(glintwell.waitForExit());
+    QCOMPARE(glintwell.exitCode(), 0);
+    QFile ini(glintwell.configFolder() + "/glintwell.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("screen_cast_token=standin-token-"));
+    QVERIFY(!glintwell.readPreferences().isEmpty());
+    QVERIFY(glintwell.start());
+    QVERIFY(!waitForRedBox().isEmpty());
+    QVERIFY2(portalCalls().filter("restore_token=yes").size() == 1,
+             qPrintable(portalCalls().join('\n')));
+    // Pointer control is asked for only when Auto Track is first switched on.
+    QVERIFY(portalCalls().filter("RemoteDesktop.SelectDevices").size() == 1); // the test's own
+}
+
+void TestWaylandSession::autoTrackFollowsADriftingStar()
+{
+    QProcess starsim;
+    starsim.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"),
+                  {"--geometry", "1280x720", "--star", "900,450", "--sigma", "2", "--drift-x", "-2",
+                   "--drift-y", "1", "--noise", "1"});
+    QVERIFY(starsim.waitForStarted());
+    // Glintwell's windows open in front of it.
+    QTRY_VERIFY_WITH_TIMEOUT(qRed(screen().pixel(brightest(screen(), {}))) > 200, 10000);
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    const QRect box = waitForRedBox();
+    QVERIFY(!box.isEmpty());
+    // Glintwell's Display Window shows a magnified star too: look outside it.
+    const QRect display = box.adjusted(-300, -200, 300, 200);
+
+    const QPoint start = starIn(screen(), display);
+    QVERIFY(movePointer(start));
+    QCOMPARE(runAction("autotrack"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(portalCalls().filter("RemoteDesktop.Start").size() >= 2, 5000);
+
+    // The star drifts about 2 points a second; the pointer must keep up.
+    for (int i = 0; i < 12; ++i) {
+        QTest::qWait(500);
+        qInfo() << "DEBUG star" << starIn(screen(), display) << "pointer" << portals_->pointerPosition() << "box" << box << "start" << start;
+    }
+    const QPoint star = starIn(screen(), display);
+    QVERIFY2(QLineF(star, start).length() > 8, "the star did not drift");
+    const QPoint tracked = portals_->pointerPosition();
+    QVERIFY2(std::abs(tracked.x() - star.x()) <= 3 && std::abs(tracked.y() - star.y()) <= 3,
+             qPrintable(QString("pointer at %1,%2, star at %3,%4")
+                            .arg(tracked.x()).arg(tracked.y()).arg(star.x()).arg(star.y())));
+
+    QCOMPARE(runAction("normal"), 0);
+    QTest::qWait(300);
+    const QPoint stopped = portals_->pointerPosition();
+    QTest::qWait(1500);
+    QCOMPARE(portals_->pointerPosition(), stopped);
+    starsim.kill();
+    starsim.waitForFinished();
+}
+
+void TestWaylandSession::desktopShortcutsArriveAsActions()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                            "/org/freedesktop/portal/standin",
+                                            "org.glintwell.PortalStandIn", "OfferShortcuts")
+                 << true);
+    GlintwellProcess glintwell;
+    QVERIFY(glintwell.start());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !portalCalls()
+             .filter("GlobalShortcuts.BindShortcuts autotrack normal show hide magnify-up "
+                     "magnify-down")
+             .isEmpty(),
+        15000);
+    QVERIFY(glintwell.readPreferences().isEmpty());
+    // Hiding the Display Window saves the settings.
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                            "/org/freedesktop/portal/standin",
+                                            "org.glintwell.PortalStandIn", "Activate")
+             << QString("magnify-up"));
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                            "/org/freedesktop/portal/standin",
+                                            "org.glintwell.PortalStandIn", "Activate")
+             << QString("hide"));
+    QTRY_VERIFY_WITH_TIMEOUT(glintwell.readPreferences().endsWith("#Mag 11\n"), 5000);
+}
+
+QTEST_MAIN(TestWaylandSession)
+#include "test_wayland_session.moc"
