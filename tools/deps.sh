@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Glintwell
 # need, with sudo when not root. Packages already present are left alone.
+# The Wayland tests run a headless GNOME session: mutter, PipeWire and
+# WirePlumber, with a stand-in portal made with python3-dbusmock.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libxcb1-dev
   libxcb-shm0-dev xvfb xauth x11-utils xdotool openbox poppler-utils
-  dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2"
+  dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2
+  libpipewire-0.3-dev qt6-wayland mutter pipewire wireplumber python3-dbusmock python3-gi"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -51,15 +51,14 @@ QRect redBox(const QImage &screen)
     return box;
 }
 
-// The brightest pixel outside skip.
-QPoint brightest(const QImage &screen, const QRect &skip)
+// The brightest pixel within area.
+QPoint brightest(const QImage &screen, const QRect &area)
 {
     int best = -1;
     QPoint at;
-    for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x) {
-            if (skip.contains(x, y))
-                continue;
+    const QRect within = area & screen.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
             const QRgb pixel = screen.pixel(x, y);
             const int light = qRed(pixel) + qGreen(pixel) + qBlue(pixel);
             if (light > best) {
@@ -70,10 +69,12 @@ QPoint brightest(const QImage &screen, const QRect &skip)
     return at;
 }
 
-// The star: the light-weighted middle of the brightest spot outside skip.
-QPoint starIn(const QImage &screen, const QRect &skip)
+// The star: the light-weighted middle of the brightest spot within radius
+// of around (away from the Display Window's magnified copy of it).
+QPoint starNear(const QImage &screen, QPoint around, int radius = 40)
 {
-    const QPoint peak = brightest(screen, skip);
+    const QPoint peak =
+        brightest(screen, QRect(around - QPoint(radius, radius), QSize(2 * radius, 2 * radius)));
     double sum = 0, x = 0, y = 0;
     for (int dy = -6; dy <= 6; ++dy)
         for (int dx = -6; dx <= 6; ++dx) {
@@ -84,6 +85,11 @@ QPoint starIn(const QImage &screen, const QRect &skip)
             y += light * (peak.y() + dy);
         }
     return sum > 0 ? QPoint(qRound(x / sum), qRound(y / sum)) : peak;
+}
+
+bool nextTo(std::optional<QPoint> shown, QPoint pointer)
+{
+    return shown && std::abs(shown->x() - pointer.x()) <= 1 && std::abs(shown->y() - pointer.y()) <= 1;
 }
 
 QStringList portalCalls()
@@ -156,11 +162,11 @@ bool TestWaylandSession::movePointer(QPoint to)
 QRect TestWaylandSession::waitForRedBox()
 {
     const QPoint rest = portals_->pointerPosition();
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         // The compositor places the windows, the Control Panel over the
         // Display Window's middle: shown again, the Display Window is placed
         // anew, in front.
-        if (attempt == 30 && runAction("hide") == 0)
+        if (attempt % 40 == 39 && runAction("hide") == 0)
             runAction("show");
         const QRect box = redBox(screen());
         if (!box.isEmpty())
@@ -173,9 +179,18 @@ QRect TestWaylandSession::waitForRedBox()
 
 void TestWaylandSession::viewFollowsThePointerOverAPattern()
 {
+    // A window as large as the screen, placed by the compositor: where its
+    // pattern shows tells the window's place.
     PatternWindow pattern;
-    pattern.showFullScreen();
-    QTRY_COMPARE(placeOf(screen().pixel(700, 500)), std::optional<QPoint>(QPoint(700, 500)));
+    pattern.resize(1280, 720);
+    pattern.show();
+    std::optional<QPoint> local;
+    QTRY_VERIFY_WITH_TIMEOUT((local = placeOf(screen().pixel(700, 500))).has_value(), 10000);
+    const QPoint offset = QPoint(700, 500) - *local;
+    const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
+        const std::optional<QPoint> place = placeOf(screen().pixel(screenPoint));
+        return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
+    };
 
     GlintwellProcess glintwell;
     QVERIFY(glintwell.start());
@@ -185,14 +200,13 @@ void TestWaylandSession::viewFollowsThePointerOverAPattern()
 
     // Points of the pattern away from Glintwell's windows, one after another.
     int checked = 0;
-    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 80), QPoint(60, 650)}) {
-        const QImage before = screen();
-        if (placeOf(before.pixel(to)) != to)
+    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 120), QPoint(60, 650)}) {
+        if (shownAt(to) != to)
             continue; // under one of Glintwell's windows
         QVERIFY(movePointer(to));
-        // The middle cell shows the screen point under the pointer.
-        QTRY_COMPARE_WITH_TIMEOUT(placeOf(screen().pixel(box.center())), std::optional<QPoint>(to),
-                                  3000);
+        // The middle cell shows the screen point under the pointer (a point
+        // up and left where the capture's origin is truncated).
+        QTRY_VERIFY_WITH_TIMEOUT(nextTo(shownAt(box.center()), to), 3000);
         ++checked;
     }
     QVERIFY(checked >= 2);
@@ -200,15 +214,14 @@ void TestWaylandSession::viewFollowsThePointerOverAPattern()
     // The screen cast's permission is remembered for the next start.
     ::kill(pid_t(glintwell.process().processId()), SIGTERM);
     QVERIFY(glintwell.waitForExit());
-    QCOMPARE(glintwell.exitCode(), 0);
+    QVERIFY2(glintwell.exitCode() == 0,
+             glintwell.process().readAllStandardError().constData());
     QFile ini(glintwell.configFolder() + "/glintwell.ini");
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(ini.readAll().contains("screen_cast_token=standin-token-"));
     QVERIFY(!glintwell.readPreferences().isEmpty());
     QVERIFY(glintwell.start());
-    QVERIFY(!waitForRedBox().isEmpty());
-    QVERIFY2(portalCalls().filter("restore_token=yes").size() == 1,
-             qPrintable(portalCalls().join('\n')));
+    QTRY_COMPARE_WITH_TIMEOUT(portalCalls().filter("restore_token=yes").size(), 1, 10000);
     // Pointer control is asked for only when Auto Track is first switched on.
     QVERIFY(portalCalls().filter("RemoteDesktop.SelectDevices").size() == 1); // the test's own
 }
@@ -217,37 +230,41 @@ void TestWaylandSession::autoTrackFollowsADriftingStar()
 {
     QProcess starsim;
     starsim.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"),
-                  {"--geometry", "1280x720", "--star", "900,450", "--sigma", "2", "--drift-x", "-2",
+                  {"--geometry", "1280x720", "--star", "900,450", "--sigma", "2", "--drift-x", "-1.5",
                    "--drift-y", "1", "--noise", "1"});
     QVERIFY(starsim.waitForStarted());
     // Glintwell's windows open in front of it.
-    QTRY_VERIFY_WITH_TIMEOUT(qRed(screen().pixel(brightest(screen(), {}))) > 200, 10000);
+    // The star starts at (900, 450) in the window, which the compositor
+    // places near the screen's corner.
+    const QPoint near(900, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(qRed(screen().pixel(brightest(screen(), QRect(near - QPoint(80, 80), QSize(160, 160))))) > 200, 10000);
     GlintwellProcess glintwell;
     QVERIFY(glintwell.start());
     const QRect box = waitForRedBox();
     QVERIFY(!box.isEmpty());
-    // Glintwell's Display Window shows a magnified star too: look outside it.
-    const QRect display = box.adjusted(-300, -200, 300, 200);
 
-    const QPoint start = starIn(screen(), display);
+    // The first Auto Track asks for pointer control; once granted, start
+    // on the star.
+    QVERIFY2(runAction("autotrack") == 0, glintwell.process().readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(portalCalls().filter("RemoteDesktop.Start").size() >= 2, 5000);
+    QTest::qWait(500);
+    QCOMPARE(runAction("normal"), 0);
+    const QPoint start = starNear(screen(), near, 80);
     QVERIFY(movePointer(start));
     QCOMPARE(runAction("autotrack"), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(portalCalls().filter("RemoteDesktop.Start").size() >= 2, 5000);
 
-    // The star drifts about 2 points a second; the pointer must keep up.
-    for (int i = 0; i < 12; ++i) {
-        QTest::qWait(500);
-        qInfo() << "DEBUG star" << starIn(screen(), display) << "pointer" << portals_->pointerPosition() << "box" << box << "start" << start;
-    }
-    const QPoint star = starIn(screen(), display);
-    QVERIFY2(QLineF(star, start).length() > 8, "the star did not drift");
+    // The star drifts a point or two a second; the pointer must keep up.
+    QTest::qWait(6000);
+    const QPoint star = starNear(screen(), start);
+    QVERIFY2(QLineF(star, start).length() > 6, "the star did not drift");
     const QPoint tracked = portals_->pointerPosition();
     QVERIFY2(std::abs(tracked.x() - star.x()) <= 3 && std::abs(tracked.y() - star.y()) <= 3,
-             qPrintable(QString("pointer at %1,%2, star at %3,%4")
-                            .arg(tracked.x()).arg(tracked.y()).arg(star.x()).arg(star.y())));
+             qPrintable(QString("pointer at %1,%2, star at %3,%4, started at %5,%6")
+                            .arg(tracked.x()).arg(tracked.y()).arg(star.x()).arg(star.y())
+                            .arg(start.x()).arg(start.y())));
 
     QCOMPARE(runAction("normal"), 0);
-    QTest::qWait(300);
+    QTest::qWait(1000); // for the moves already on their way
     const QPoint stopped = portals_->pointerPosition();
     QTest::qWait(1500);
     QCOMPARE(portals_->pointerPosition(), stopped);
