@@ -1,11 +1,17 @@
+#include "display/Window1.h"
+#include "focus/FocusMeter.h"
 #include "platform/PortalPlatform.h"
+#include "shell/App.h"
 #include "support/Glintwell.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QLineF>
 #include <QPainter>
+#include <QLabel>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -71,13 +77,15 @@ QPoint brightest(const QImage &screen, const QRect &area)
 
 // The star: the light-weighted middle of the brightest spot within radius
 // of around (away from the Display Window's magnified copy of it).
-QPoint starNear(const QImage &screen, QPoint around, int radius = 40)
+QPoint starNear(const QImage &screen, QPoint around, int radius)
 {
     const QPoint peak =
         brightest(screen, QRect(around - QPoint(radius, radius), QSize(2 * radius, 2 * radius)));
     double sum = 0, x = 0, y = 0;
     for (int dy = -6; dy <= 6; ++dy)
         for (int dx = -6; dx <= 6; ++dx) {
+            if (!screen.valid(peak + QPoint(dx, dy)))
+                continue;
             const QRgb pixel = screen.pixel(peak + QPoint(dx, dy));
             const double light = std::max(0, qGray(pixel) - 40);
             sum += light;
@@ -100,11 +108,27 @@ QStringList portalCalls()
     return reply.arguments().value(0).toStringList();
 }
 
+// How a Glintwell that should be running is: its exit and standard error
+// when it has gone.
+QByteArray stateOf(GlintwellProcess &glintwell)
+{
+    QProcess &process = glintwell.process();
+    if (process.state() != QProcess::NotRunning)
+        return "running";
+    return (process.exitStatus() == QProcess::CrashExit
+                ? QByteArray("killed (") + process.errorString().toLocal8Bit() + ")"
+                : "exited with " + QByteArray::number(process.exitCode())) +
+           ", standard error: " + process.readAllStandardError();
+}
+
 int runAction(const QString &name)
 {
     GlintwellProcess later;
     if (!later.start({"--action", name}) || !later.waitForExit())
         return -1;
+    if (later.exitCode() != 0)
+        qWarning("glintwell --action %s: %s", qPrintable(name),
+                 later.process().readAllStandardError().constData());
     return later.exitCode();
 }
 } // namespace
@@ -119,6 +143,7 @@ private slots:
     void viewFollowsThePointerOverAPattern();
     void autoTrackFollowsADriftingStar();
     void desktopShortcutsArriveAsActions();
+    void focusMeterMeasuresTheStarUnderThePointer();
 
 private:
     bool movePointer(QPoint to);
@@ -129,7 +154,8 @@ private:
     QImage screen() { return portals_->captureDisplay(0); }
 
     QTemporaryDir settings_;
-    std::unique_ptr<PortalPlatform> portals_;
+    PortalPlatform *portals_ = nullptr; // the platform in use, in scope_
+    std::unique_ptr<PlatformScope> scope_;
 };
 
 void TestWaylandSession::initTestCase()
@@ -139,9 +165,13 @@ void TestWaylandSession::initTestCase()
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     // The test's own portal permissions stay out of the user's settings.
     qputenv("XDG_CONFIG_HOME", settings_.path().toLocal8Bit());
-    portals_ = std::make_unique<PortalPlatform>();
+    auto portals = std::make_unique<PortalPlatform>();
+    portals_ = portals.get();
     QString whyNot;
     QVERIFY2(portals_->start(&whyNot), qPrintable(whyNot));
+    scope_ = std::make_unique<PlatformScope>(std::move(portals));
+    Module1::initScreen();
+    wireApplicationCommands();
     portals_->preparePointerControl();
     // A fresh compositor has no pointer until one has moved.
     QVERIFY(movePointer(QPoint(20, 20)));
@@ -161,6 +191,10 @@ bool TestWaylandSession::movePointer(QPoint to)
 
 QRect TestWaylandSession::waitForRedBox()
 {
+    // Until this Glintwell answers, a red box on the screen may be one that
+    // a Glintwell killed a moment ago left in the last frame.
+    if (!QTest::qWaitFor([] { return runAction("show") == 0; }, 10000))
+        return {};
     const QPoint rest = portals_->pointerPosition();
     for (int attempt = 0; attempt < 200; ++attempt) {
         // The compositor places the windows, the Control Panel over the
@@ -179,14 +213,26 @@ QRect TestWaylandSession::waitForRedBox()
 
 void TestWaylandSession::viewFollowsThePointerOverAPattern()
 {
-    // A window as large as the screen, placed by the compositor: where its
-    // pattern shows tells the window's place.
+    // A window filling the screen: where its pattern shows tells its place.
     PatternWindow pattern;
-    pattern.resize(1280, 720);
-    pattern.show();
-    std::optional<QPoint> local;
-    QTRY_VERIFY_WITH_TIMEOUT((local = placeOf(screen().pixel(700, 500))).has_value(), 10000);
-    const QPoint offset = QPoint(700, 500) - *local;
+    pattern.showFullScreen();
+    // The compositor may show the window first in one place and then move
+    // it: its place is known once points all over the screen agree.
+    const auto placed = [&]() -> std::optional<QPoint> {
+        const QImage shown = screen();
+        std::optional<QPoint> offset;
+        for (const QPoint at : {QPoint(100, 100), QPoint(1180, 100), QPoint(100, 650),
+                                QPoint(1180, 650), QPoint(700, 500)}) {
+            const std::optional<QPoint> place = placeOf(shown.pixel(at));
+            if (!place || (offset && *offset != at - *place))
+                return std::nullopt;
+            offset = at - *place;
+        }
+        return offset;
+    };
+    std::optional<QPoint> patternOffset;
+    QTRY_VERIFY_WITH_TIMEOUT((patternOffset = placed()).has_value(), 10000);
+    const QPoint offset = *patternOffset;
     const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
         const std::optional<QPoint> place = placeOf(screen().pixel(screenPoint));
         return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
@@ -230,14 +276,22 @@ void TestWaylandSession::autoTrackFollowsADriftingStar()
 {
     QProcess starsim;
     starsim.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"),
-                  {"--geometry", "1280x720", "--star", "900,450", "--sigma", "2", "--drift-x", "-1.5",
-                   "--drift-y", "1", "--noise", "1"});
+                  {"--full-screen", "--star", "900,450", "--sigma", "2", "--drift-x", "-1.5", "--drift-y",
+                   "1", "--noise", "1"});
     QVERIFY(starsim.waitForStarted());
-    // Glintwell's windows open in front of it.
-    // The star starts at (900, 450) in the window, which the compositor
-    // places near the screen's corner.
-    const QPoint near(900, 480);
-    QTRY_VERIFY_WITH_TIMEOUT(qRed(screen().pixel(brightest(screen(), QRect(near - QPoint(80, 80), QSize(160, 160))))) > 200, 10000);
+    // The star starts at (900, 450). Found before Glintwell's windows open,
+    // it is looked for later only close to where its drift has taken it, so
+    // that nothing brighter nearby is taken for it.
+    std::optional<QPoint> first;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qRed(screen().pixel(*(first = starNear(screen(), QPoint(900, 450), 20)))) > 200, 10000);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    const auto starNow = [&] {
+        const QPointF drift = QPointF(-1.5, 1) * (sinceFirst.elapsed() / 1000.0);
+        return starNear(screen(), *first + drift.toPoint(), 10);
+    };
+
     GlintwellProcess glintwell;
     QVERIFY(glintwell.start());
     const QRect box = waitForRedBox();
@@ -245,17 +299,17 @@ void TestWaylandSession::autoTrackFollowsADriftingStar()
 
     // The first Auto Track asks for pointer control; once granted, start
     // on the star.
-    QVERIFY2(runAction("autotrack") == 0, glintwell.process().readAllStandardError().constData());
+    QVERIFY2(runAction("autotrack") == 0, stateOf(glintwell).constData());
     QTRY_VERIFY_WITH_TIMEOUT(portalCalls().filter("RemoteDesktop.Start").size() >= 2, 5000);
     QTest::qWait(500);
     QCOMPARE(runAction("normal"), 0);
-    const QPoint start = starNear(screen(), near, 80);
+    const QPoint start = starNow();
     QVERIFY(movePointer(start));
     QCOMPARE(runAction("autotrack"), 0);
 
     // The star drifts a point or two a second; the pointer must keep up.
     QTest::qWait(6000);
-    const QPoint star = starNear(screen(), start);
+    const QPoint star = starNow();
     QVERIFY2(QLineF(star, start).length() > 6, "the star did not drift");
     const QPoint tracked = portals_->pointerPosition();
     QVERIFY2(std::abs(tracked.x() - star.x()) <= 3 && std::abs(tracked.y() - star.y()) <= 3,
@@ -298,6 +352,36 @@ void TestWaylandSession::desktopShortcutsArriveAsActions()
                                             "org.glintwell.PortalStandIn", "Activate")
              << QString("hide"));
     QTRY_VERIFY_WITH_TIMEOUT(glintwell.readPreferences().endsWith("#Mag 11\n"), 5000);
+}
+
+// The Focus Meter of this process, on the same portals: the star under the
+// pointer as the screen cast shows it.
+void TestWaylandSession::focusMeterMeasuresTheStarUnderThePointer()
+{
+    constexpr double kSigma = 2;
+    constexpr double kGaussianHfd = 2.3548200450309493; // per point of sigma
+    QProcess starsim;
+    starsim.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"),
+                  {"--full-screen", "--star", "1100,500", "--sigma", QString::number(kSigma)});
+    QVERIFY(starsim.waitForStarted());
+    QPoint star;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qRed(screen().pixel(star = starNear(screen(), QPoint(1100, 500), 20))) > 200, 10000);
+    FocusMeter *meter = FocusMeter::instance();
+    meter->show();
+    QVERIFY(movePointer(star));
+    QTRY_VERIFY_WITH_TIMEOUT(meter->Readout->currentIndex() == 0 &&
+                                 std::abs(meter->HfdValue->text().toDouble() /
+                                              (kSigma * kGaussianHfd) -
+                                          1) < 0.15,
+                             5000);
+
+    // Away from the star, the meter says there is none.
+    QVERIFY(movePointer(star - QPoint(0, 60)));
+    QTRY_COMPARE_WITH_TIMEOUT(meter->Readout->currentWidget(), meter->NoStar, 5000);
+    delete meter;
+    starsim.kill();
+    starsim.waitForFinished();
 }
 
 QTEST_MAIN(TestWaylandSession)

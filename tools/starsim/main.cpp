@@ -69,9 +69,14 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                        "global position in points, on every frame (20 a second)."));
     const QCommandLineOption onTop(QStringLiteral("on-top"),
                                    QStringLiteral("Keep the window above every other window."));
+    const QCommandLineOption fullScreen(
+        QStringLiteral("full-screen"),
+        QStringLiteral("Fill the screen: where the desktop places windows itself (Wayland), the "
+                       "star's place on the screen is then known."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows these options."));
-    parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star, onTop});
+    parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star, onTop,
+                       fullScreen});
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -176,6 +181,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     StarWindow window(options.settings);
     window.setWindowFlag(Qt::WindowStaysOnTopHint, options.settings.onTop);
-    window.show();
+    if (parser.isSet(QStringLiteral("full-screen")))
+        window.showFullScreen();
+    else
+        window.show();
     return application.exec();
 }
