@@ -37,6 +37,10 @@ struct BahtinovMeasurement {
     double focusError = 0;
 };
 
+// The side of the square a pattern is measured in, in device pixels: the
+// spikes need their length to be told apart near the star.
+inline constexpr int kBahtinovSquare = 256;
+
 // Finds the three spikes round the brightest star of the picture (up to
 // 256 pixels a side): their angles from a polar histogram of the light round
 // the star, then each line's place and angle to a fraction of a pixel from

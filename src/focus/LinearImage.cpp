@@ -3,6 +3,7 @@
 #include "Srgb.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <array>
@@ -55,4 +56,40 @@ QImage screenFromLinear(const LinearImage &image)
         }
     }
     return picture;
+}
+
+LinearImage cropped(const LinearImage &image, QRect rectangle)
+{
+    const QRect inside = rectangle.intersected(QRect(0, 0, image.width, image.height));
+    LinearImage part;
+    if (inside.isEmpty())
+        return part;
+    part.width = inside.width();
+    part.height = inside.height();
+    part.samples.reserve(std::size_t(part.width) * std::size_t(part.height));
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto row = image.samples.begin() + std::ptrdiff_t(y) * image.width + inside.left();
+        part.samples.insert(part.samples.end(), row, row + part.width);
+    }
+    return part;
+}
+
+QPoint brightestSpot(const LinearImage &image)
+{
+    // Sums of three down each column, then of three such sums across.
+    std::vector<float> down(std::size_t(image.width));
+    QPoint spot(image.width / 2, image.height / 2);
+    float best = -1;
+    for (int y = 1; y + 1 < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x)
+            down[std::size_t(x)] = image.at(x, y - 1) + image.at(x, y) + image.at(x, y + 1);
+        for (int x = 1; x + 1 < image.width; ++x) {
+            const float sum = down[std::size_t(x - 1)] + down[std::size_t(x)] + down[std::size_t(x + 1)];
+            if (sum > best) {
+                best = sum;
+                spot = QPoint(x, y);
+            }
+        }
+    }
+    return spot;
 }

@@ -3,6 +3,8 @@
 #include <vector>
 
 class QImage;
+class QPoint;
+class QRect;
 
 // A picture as light: 0 is black, 1 is the brightest the source can show,
 // proportional to the photons in between. Row by row from the top left.
@@ -23,3 +25,9 @@ LinearImage linearFromScreen(const QImage &picture);
 // transfer curve, each value rounded to the nearest code; light beyond 0 to
 // 1 is clipped.
 QImage screenFromLinear(const LinearImage &image);
+
+// The part of the image inside the rectangle (which may reach beyond it).
+LinearImage cropped(const LinearImage &image, QRect rectangle);
+// The centre of the brightest 3 x 3 mean: a star's core rather than a lone
+// hot pixel. The image must be at least 3 x 3.
+QPoint brightestSpot(const LinearImage &image);

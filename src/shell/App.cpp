@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "CommandLine.h"
+#include "MeasureCommand.h"
 #include "SessionEnd.h"
 #include "MenuBar1.h"
 #include "Quit.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+
+#include <cstring>
 
 namespace {
 // The icon in every size shipped, for the windows' title bars and task bars.
@@ -50,6 +53,9 @@ void App::Event_Open()
 
 int runGlintwell(int argc, char **argv)
 {
+    // A command of its own, for saved frames: no display needed.
+    if (argc >= 2 && std::strcmp(argv[1], "measure") == 0)
+        return runMeasureCommand(argc - 1, argv + 1);
     if (const std::optional<int> status = answerInformationalOptions(argc, argv))
         return *status;
     const SessionCheck session = checkDesktopSession();

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "shell/MeasureCommand.h"
 #include "state/BuildInfo.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 namespace {
 constexpr const char *kUsage =
     "Usage: glintwell [OPTION]\n"
+    "  or:  glintwell measure FILE [--at X,Y] [--bahtinov] [--json]\n"
     "Show a live, magnified view of the screen round the pointer, ten times a\n"
     "second, and in Auto Track mode move the pointer with a drifting star, for\n"
     "focusing a camera by eye. Needs an X11 desktop session.\n"
@@ -32,6 +34,8 @@ std::optional<int> answerInformationalOptions(int argc, char **argv)
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kMeasureUsage, stdout);
             return 0;
         }
     }

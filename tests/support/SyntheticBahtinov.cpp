@@ -25,7 +25,7 @@ LinearImage renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern)
         spikes[i].height = pattern.spikeHeight * (i == 1 ? pattern.middleShare : 1);
     }
     const double spikeSpread = 2 * (pattern.spikeSigma * pattern.spikeSigma + kPixelVariance);
-    const double coreSpread = 2 * (pattern.coreSigma * pattern.coreSigma + 2 * kPixelVariance);
+    const double coreSpread = 2 * (pattern.coreSigma * pattern.coreSigma + kPixelVariance);
 
     LinearImage image;
     image.width = size.width();
