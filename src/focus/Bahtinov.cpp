@@ -645,3 +645,20 @@ BahtinovMeasurement measureBahtinov(const LinearImage &picture)
     measurement.focusError = -lines[1].across(centre);
     return measurement;
 }
+
+double focuserTravel(double errorMicrons, const Optics &optics, double maskAngle)
+{
+    // A half-disc's centroid lies 4/(3 pi) of the radius from the middle and
+    // a quarter-disc's as far along each axis: defocus d moves the middle
+    // spike by d D/f 2/(3 pi) one way and the outer spikes' crossing by
+    // d D/f 2/(3 pi) (1 + tan(half the mask angle)) the other.
+    const double spread = optics.aperture / optics.focalLength * 2 / (3 * kPi) * (2 + std::tan(maskAngle / 2));
+    return errorMicrons / spread;
+}
+
+double criticalFocusZone(const Optics &optics)
+{
+    constexpr double kWavelength = 0.55; // micrometres
+    const double ratio = optics.focalLength / optics.aperture;
+    return 4.88 * kWavelength * ratio * ratio;
+}

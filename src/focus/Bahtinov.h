@@ -47,3 +47,22 @@ inline constexpr int kBahtinovSquare = 256;
 // Gaussian fits to its cross profile, along its whole length and in
 // segments along it.
 BahtinovMeasurement measureBahtinov(const LinearImage &picture);
+
+// What the telescope and camera are, to turn the focus error into focuser
+// travel; zero where it is not known.
+struct Optics {
+    double aperture = 0;    // millimetres
+    double focalLength = 0; // millimetres
+    double pixelSize = 0;   // the camera's, micrometres
+    bool known() const { return aperture > 0 && focalLength > 0 && pixelSize > 0; }
+};
+
+// The focuser travel, in micrometres, that brings the middle spike onto the
+// crossing from this error on the sensor (micrometres), for the angle
+// between the outer spikes. Each half of the mask images the star where its
+// light's centroid points when out of focus: the middle spike's half-disc
+// and the outer spikes' quarter-discs sit on opposite sides of the spikes.
+double focuserTravel(double errorMicrons, const Optics &optics, double maskAngle);
+// The depth of the critical focus zone in micrometres, 4.88 lambda N^2 at
+// 550 nm; focus is good within half of it either way.
+double criticalFocusZone(const Optics &optics);

@@ -1,19 +1,29 @@
 #include "FocusMeter.h"
 
 #include "FocusPlot.h"
+#include "LinearImage.h"
 #include "platform/Platform.h"
 #include "state/ApplicationCommands.h"
+#include "state/SettingsFile.h"
 #include "state/SharedState.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 
+#include <cmath>
+
 namespace {
-constexpr QSize kContentSize(360, 380);
+constexpr QSize kContentSize(380, 500);
 constexpr int kMeasureMs = 100; // the Display Window's refresh rate
+constexpr int kPatternView = 132; // points, the side of the square's picture
+const QString kModeKey = QStringLiteral("focus/mode");
+const QString kBahtinovMode = QStringLiteral("bahtinov");
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int pointSize, bool bold,
               Qt::Alignment alignment = Qt::AlignLeft)
@@ -31,6 +41,59 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int pointS
 QString number(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
+}
+
+QString signedNumber(double value, int decimals)
+{
+    return (value >= 0 ? QStringLiteral("+") : QString()) + number(value, decimals);
+}
+
+// Where the middle spike passes the outer spikes' crossing, as the screen
+// shows it.
+QString sideInWords(const BahtinovMeasurement &pattern)
+{
+    const QPointF away = pattern.focusError * pattern.spikes[1].normal();
+    if (std::abs(pattern.focusError) < 0.05)
+        return QStringLiteral("middle spike through the crossing");
+    if (std::abs(away.y()) >= std::abs(away.x()))
+        return away.y() > 0 ? QStringLiteral("middle spike below the crossing")
+                            : QStringLiteral("middle spike above the crossing");
+    return away.x() > 0 ? QStringLiteral("middle spike right of the crossing")
+                        : QStringLiteral("middle spike left of the crossing");
+}
+
+// The square as captured, with the fitted spikes over it: the outer ones
+// green, the middle one red, and the crossing ringed.
+QPixmap patternPicture(const QImage &square, const BahtinovMeasurement &pattern, int side)
+{
+    QImage picture = square.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = double(picture.width()) / std::max(1, square.width());
+    const auto onPicture = [&](QPointF p) { return (p + QPointF(0.5, 0.5)) * scale; };
+    for (int i = 0; i < 3; ++i) {
+        const BahtinovSpike &spike = pattern.spikes[std::size_t(i)];
+        const QPointF reach = spike.direction() * 2.0 * square.width();
+        painter.setPen(QPen(i == 1 ? QColor(255, 70, 70) : QColor(90, 220, 120), 1));
+        painter.drawLine(onPicture(spike.through - reach), onPicture(spike.through + reach));
+    }
+    painter.setPen(QPen(QColor(255, 220, 90), 1));
+    painter.drawEllipse(onPicture(pattern.crossing), 4, 4);
+    painter.end();
+    return QPixmap::fromImage(picture);
+}
+
+QDoubleSpinBox *opticsField(QWidget *parent, const char *name, double highest, int decimals,
+                            const QString &suffix)
+{
+    auto *field = new QDoubleSpinBox(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setRange(0, highest);
+    field->setDecimals(decimals);
+    field->setSuffix(suffix);
+    field->setSpecialValueText(QStringLiteral("unknown")); // 0: not given
+    return field;
 }
 } // namespace
 
@@ -74,17 +137,44 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     NoStar = label(Readout, "NoStar", QStringLiteral("No star round the pointer"), 14, true,
                    Qt::AlignHCenter);
     Readout->addWidget(NoStar);
+
+    PatternPage = new QWidget(Readout);
+    auto *patternGrid = new QGridLayout(PatternPage);
+    patternGrid->setContentsMargins(0, 0, 0, 0);
+    patternGrid->addWidget(label(PatternPage, "ErrorCaption", QStringLiteral("Focus error"), 11, true), 0, 0);
+    ErrorValue = label(PatternPage, "ErrorValue", QString(), 30, true, Qt::AlignRight);
+    patternGrid->addWidget(ErrorValue, 1, 0);
+    SideValue = label(PatternPage, "SideValue", QString(), 10, false);
+    patternGrid->addWidget(SideValue, 2, 0);
+    TravelValue = label(PatternPage, "TravelValue", QString(), 10, true);
+    patternGrid->addWidget(TravelValue, 3, 0);
+    ZoneValue = label(PatternPage, "ZoneValue", QString(), 10, false);
+    ZoneValue->setWordWrap(true);
+    patternGrid->addWidget(ZoneValue, 4, 0);
+    PatternView = new QLabel(PatternPage);
+    PatternView->setObjectName(QStringLiteral("PatternView"));
+    PatternView->setFixedSize(kPatternView, kPatternView);
+    patternGrid->addWidget(PatternView, 0, 1, 5, 1);
+    Readout->addWidget(PatternPage);
+    NoPattern = label(Readout, "NoPattern", QString(), 12, true, Qt::AlignHCenter);
+    NoPattern->setWordWrap(true);
+    Readout->addWidget(NoPattern);
     Readout->setCurrentWidget(NoStar);
-    layout->addWidget(Readout, 0, 0, 1, 2);
+
+    Mode = new QComboBox(content);
+    Mode->setObjectName(QStringLiteral("Mode"));
+    Mode->addItems({QStringLiteral("Star"), QStringLiteral("Bahtinov mask")});
+    layout->addWidget(Mode, 0, 0, 1, 2);
+    layout->addWidget(Readout, 1, 0, 1, 2);
 
     Plot = new FocusPlot(trend_, content);
     Plot->setObjectName(QStringLiteral("Plot"));
-    layout->addWidget(Plot, 1, 0, 1, 2);
-    layout->setRowStretch(1, 1);
+    layout->addWidget(Plot, 2, 0, 1, 2);
+    layout->setRowStretch(2, 1);
 
     layout->addWidget(label(content, "ViewMagnificationCaption",
                             QStringLiteral("Magnification of the camera's view"), 10, false),
-                      2, 0);
+                      3, 0);
     ViewMagnification = new QDoubleSpinBox(content);
     ViewMagnification->setObjectName(QStringLiteral("ViewMagnification"));
     ViewMagnification->setRange(0.1, 100);
@@ -93,7 +183,38 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     ViewMagnification->setSuffix(QStringLiteral("x"));
     connect(ViewMagnification, &QDoubleSpinBox::valueChanged, this,
             &FocusMeter::ViewMagnification_ValueChanged);
-    layout->addWidget(ViewMagnification, 2, 1);
+    layout->addWidget(ViewMagnification, 3, 1);
+
+    // The optics turn the mask's focus error into focuser travel; they are
+    // kept in the second settings file.
+    OpticsRow = new QWidget(content);
+    OpticsRow->setObjectName(QStringLiteral("OpticsRow"));
+    auto *optics = new QGridLayout(OpticsRow);
+    optics->setContentsMargins(0, 0, 0, 0);
+    Aperture = opticsField(OpticsRow, "Aperture", 5000, 0, QStringLiteral(" mm"));
+    FocalLength = opticsField(OpticsRow, "FocalLength", 50000, 0, QStringLiteral(" mm"));
+    PixelSize = opticsField(OpticsRow, "PixelSize", 100, 2, QStringLiteral(" \u00b5m"));
+    const char *opticsCaptions[] = {"Aperture", "Focal length", "Pixel size"};
+    QDoubleSpinBox *opticsFields[] = {Aperture, FocalLength, PixelSize};
+    for (int i = 0; i < 3; ++i) {
+        optics->addWidget(label(OpticsRow, "", QString::fromLatin1(opticsCaptions[i]), 9, false), 0, i);
+        optics->addWidget(opticsFields[i], 1, i);
+    }
+    layout->addWidget(OpticsRow, 4, 0, 1, 2);
+    if (const auto settings = openSettingsFile()) {
+        Aperture->setValue(settings->value(QStringLiteral("optics/aperture")).toDouble());
+        FocalLength->setValue(settings->value(QStringLiteral("optics/focal_length")).toDouble());
+        PixelSize->setValue(settings->value(QStringLiteral("optics/pixel_size")).toDouble());
+        Mode->setCurrentIndex(settings->value(kModeKey).toString() == kBahtinovMode ? 1 : 0);
+    }
+    for (QDoubleSpinBox *field : opticsFields)
+        connect(field, &QDoubleSpinBox::valueChanged, this, &FocusMeter::Optics_Changed);
+    connect(Mode, &QComboBox::currentIndexChanged, this, &FocusMeter::Mode_Changed);
+    OpticsRow->setVisible(bahtinovMode());
+    if (bahtinovMode()) {
+        Plot->showTrend(errorTrend_, FocusPlot::Series::FocusError);
+        Readout->setCurrentWidget(NoPattern);
+    }
 
     Timer1.setInterval(kMeasureMs);
     connect(&Timer1, &QTimer::timeout, this, &FocusMeter::Timer1_Action);
@@ -101,6 +222,19 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
 }
 
 void FocusMeter::Timer1_Action()
+{
+    if (bahtinovMode())
+        measurePattern();
+    else
+        measureStar();
+}
+
+bool FocusMeter::bahtinovMode() const
+{
+    return Mode->currentIndex() == 1;
+}
+
+void FocusMeter::measureStar()
 {
     // Twice the pixels each way on a double-density screen, as the refresh
     // captures them.
@@ -136,6 +270,78 @@ void FocusMeter::showMeasurement(const StarMeasurement &star)
                                         : QString());
     TurnBack->setVisible(trend_.pastBest());
     Readout->setCurrentIndex(0);
+}
+
+// The largest square round the pointer: the spikes need their length.
+void FocusMeter::measurePattern()
+{
+    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+    const int side = kBahtinovSquare / density; // points
+    const QPoint pointer = platform().pointerPosition();
+    const QImage square = platform().captureRect(pointer.x() - side / 2, pointer.y() - side / 2,
+                                                 side * density, side * density);
+    const BahtinovMeasurement pattern = measureBahtinov(linearFromScreen(square));
+    const double now = clock_.elapsed() / 1000.0;
+    if (pattern.found)
+        errorTrend_.addStar(now, pattern.focusError / ViewMagnification->value(), 0);
+    else
+        errorTrend_.addNoStar(now);
+    showPattern(pattern, square);
+    Plot->update();
+}
+
+void FocusMeter::showPattern(const BahtinovMeasurement &pattern, const QImage &square)
+{
+    if (!pattern.found) {
+        NoPattern->setText(pattern.problem);
+        Readout->setCurrentWidget(NoPattern);
+        return;
+    }
+    // In the camera's pixels, as the star's lengths.
+    const double error = pattern.focusError / ViewMagnification->value();
+    ErrorValue->setText(signedNumber(error, 2) + QStringLiteral(" px"));
+    SideValue->setText(sideInWords(pattern));
+    const Optics known = optics();
+    if (known.known()) {
+        const double maskAngle = pattern.spikes[2].angle - pattern.spikes[0].angle;
+        const double travel = focuserTravel(error * known.pixelSize, known, maskAngle);
+        const double zone = criticalFocusZone(known);
+        TravelValue->setText(QStringLiteral("Focuser %1 \u00b5m").arg(signedNumber(travel, 0)));
+        ZoneValue->setText((std::abs(travel) <= zone / 2 ? QStringLiteral("inside the critical focus zone")
+                                                         : QStringLiteral("outside the critical focus zone")) +
+                           QStringLiteral(" (\u00b1%1 \u00b5m)").arg(number(zone / 2, 0)));
+    } else {
+        TravelValue->clear();
+        ZoneValue->setText(QStringLiteral("Give the optics below for microns of focuser travel"));
+    }
+    PatternView->setPixmap(patternPicture(square, pattern, kPatternView * devicePixelRatio()));
+    Readout->setCurrentWidget(PatternPage);
+}
+
+Optics FocusMeter::optics() const
+{
+    return {Aperture->value(), FocalLength->value(), PixelSize->value()};
+}
+
+void FocusMeter::Optics_Changed()
+{
+    if (const auto settings = openSettingsFile()) {
+        settings->setValue(QStringLiteral("optics/aperture"), Aperture->value());
+        settings->setValue(QStringLiteral("optics/focal_length"), FocalLength->value());
+        settings->setValue(QStringLiteral("optics/pixel_size"), PixelSize->value());
+    }
+}
+
+void FocusMeter::Mode_Changed()
+{
+    const bool bahtinov = bahtinovMode();
+    OpticsRow->setVisible(bahtinov);
+    Plot->showTrend(bahtinov ? errorTrend_ : trend_,
+                    bahtinov ? FocusPlot::Series::FocusError : FocusPlot::Series::HfdAndPeak);
+    Readout->setCurrentWidget(bahtinov ? NoPattern : NoStar);
+    NoPattern->setText(QString());
+    if (const auto settings = openSettingsFile())
+        settings->setValue(kModeKey, bahtinov ? kBahtinovMode : QStringLiteral("star"));
 }
 
 void FocusMeter::ViewMagnification_ValueChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bahtinov.h"
 #include "FocusTrend.h"
 #include "StarMeasure.h"
 #include "platform/SingleWindow.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 class FocusPlot;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QStackedWidget;
@@ -16,10 +18,14 @@ class QStackedWidget;
 // while the window is shown, and shows its HFD, FWHM, peak, saturation and
 // SNR with a minute's trend, the best HFD and a cue once focus has gone
 // past it. Lengths are the screen's pixels divided by the magnification of
-// the camera software's view, which the user states here.
+// the camera software's view, which the user states here. In Bahtinov mask
+// mode it finds the mask's three spikes instead and shows the focus error,
+// its trend, the spikes drawn over the square and, where the optics are
+// known, the focuser travel and whether focus is within the critical zone.
 class FocusMeter : public SingleWindow<FocusMeter> {
     Q_OBJECT
 public:
+    QComboBox *Mode;         // "Star" or "Bahtinov mask"
     QStackedWidget *Readout; // the numbers, or the word that there is no star
     QLabel *HfdValue;
     QLabel *FwhmValue;
@@ -29,8 +35,19 @@ public:
     QLabel *BestValue;
     QLabel *TurnBack;
     QLabel *NoStar;
+    QWidget *PatternPage;
+    QLabel *ErrorValue;  // signed, pixels
+    QLabel *SideValue;   // where the middle spike passes the crossing, in words
+    QLabel *TravelValue; // microns of focuser travel, with the optics
+    QLabel *ZoneValue;   // inside or outside the critical focus zone
+    QLabel *PatternView; // the square with the fitted spikes
+    QLabel *NoPattern;   // why there is no pattern, in plain words
     FocusPlot *Plot;
     QDoubleSpinBox *ViewMagnification;
+    QWidget *OpticsRow;  // shown in Bahtinov mask mode
+    QDoubleSpinBox *Aperture;
+    QDoubleSpinBox *FocalLength;
+    QDoubleSpinBox *PixelSize;
     QTimer Timer1;
 
     // One measurement: capture the square round the pointer, measure, show.
@@ -43,11 +60,19 @@ protected:
 private:
     friend SingleWindow<FocusMeter>;
     FocusMeter();
+    bool bahtinovMode() const;
+    void measureStar();
+    void measurePattern();
     void showMeasurement(const StarMeasurement &star);
+    void showPattern(const BahtinovMeasurement &pattern, const QImage &square);
     void ViewMagnification_ValueChanged();
+    void Mode_Changed();
+    void Optics_Changed();
+    Optics optics() const;
 
     StarMeasurer measurer_;
     FocusTrend trend_;
+    FocusTrend errorTrend_; // the focus errors, in the samples' HFDs
     QElapsedTimer clock_;
     int side_ = kSmallestFocusSquare; // of the next capture, in points
 };

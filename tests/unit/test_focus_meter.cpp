@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,10 +47,12 @@ private:
     FocusMeter *meter() { return FocusMeter::instance(); }
     double shownHfd() { return meter()->HfdValue->text().toDouble(); }
     FakePlatform *fake_ = nullptr;
+    QTemporaryDir config_; // the meter's mode is kept in the settings file there
 };
 
 void TestFocusMeter::init()
 {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
     resetSharedState();
     fake_ = &installFakePlatform();
     fake_->pointer = kPointer;
