@@ -8,6 +8,7 @@
 #include <fitsio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -58,8 +59,10 @@ FrameFile readFits(const QString &path)
         fits_get_img_param(file, 3, &bitpix, &naxis, axes, &status);
         found = !status && naxis >= 2 && axes[0] > 0 && axes[1] > 0;
     }
-    constexpr long kLargestSide = 1 << 16;
-    if (status || !found || axes[0] > kLargestSide || axes[1] > kLargestSide) {
+    // Room for any camera's frame; a header that claims more is refused
+    // before memory is set aside for it.
+    constexpr double kMostPixels = 1 << 27;
+    if (status || !found || double(axes[0]) * double(axes[1]) > kMostPixels) {
         frame = failed(FrameFile::Problem::Unreadable,
                        status ? QStringLiteral("a FITS file it cannot read (%1)").arg(fitsError(status))
                               : QStringLiteral("a FITS file without a two-dimensional image it can read"));
@@ -79,8 +82,9 @@ FrameFile readFits(const QString &path)
         int anyNull = 0;
         float nothing = 0;
         fits_read_pix(file, TFLOAT, first, LONGLONG(count), &nothing, plane.data(), &anyNull, &status);
+        // Blank pixels (NaN in floating point frames) are left dark.
         for (std::size_t i = 0; i < count; ++i)
-            frame.light.samples[i] += plane[i] / float(planes);
+            frame.light.samples[i] += std::isfinite(plane[i]) ? plane[i] / float(planes) : 0.0f;
     }
     int closing = 0;
     fits_close_file(file, &closing);
