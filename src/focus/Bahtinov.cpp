@@ -387,20 +387,20 @@ std::vector<CoarseLine> houghLines(const Coarse &coarse, QPoint star, int glow, 
         }
     }
     // Each offset less its median over the directions.
-    std::vector<double> smooth(votes.size()), column(kAngleBins);
+    std::vector<double> flattened(votes.size()), column(kAngleBins);
     for (int j = 0; j < offsetBins; ++j) {
         for (int k = 0; k < kAngleBins; ++k) {
-            smooth[std::size_t(k * offsetBins + j)] = cell(k, j);
+            flattened[std::size_t(k * offsetBins + j)] = cell(k, j);
             column[std::size_t(k)] = cell(k, j);
         }
         std::nth_element(column.begin(), column.begin() + kAngleBins / 2, column.end());
         for (int k = 0; k < kAngleBins; ++k)
-            smooth[std::size_t(k * offsetBins + j)] -= column[kAngleBins / 2];
+            flattened[std::size_t(k * offsetBins + j)] -= column[kAngleBins / 2];
     }
     // Every few cells tell the spread as well as all.
     std::vector<float> spread;
-    for (std::size_t i = 0; i < smooth.size(); i += 3)
-        spread.push_back(float(smooth[i]));
+    for (std::size_t i = 0; i < flattened.size(); i += 3)
+        spread.push_back(float(flattened[i]));
     double level = 0, scatter = 0;
     robustLevel(spread, level, scatter);
     scatter = std::max(scatter, 3 * noise);
@@ -416,8 +416,8 @@ std::vector<CoarseLine> houghLines(const Coarse &coarse, QPoint star, int glow, 
             if (taken[std::size_t(k)])
                 continue;
             for (int j = 0; j < offsetBins; ++j) {
-                if (smooth[std::size_t(k * offsetBins + j)] > best) {
-                    best = smooth[std::size_t(k * offsetBins + j)];
+                if (flattened[std::size_t(k * offsetBins + j)] > best) {
+                    best = flattened[std::size_t(k * offsetBins + j)];
                     bestAngle = k;
                     bestOffset = j;
                 }
@@ -435,7 +435,7 @@ std::vector<CoarseLine> houghLines(const Coarse &coarse, QPoint star, int glow, 
                 k = (k + kAngleBins) % kAngleBins;
                 j = offsetBins - 1 - j;
             }
-            return smooth[std::size_t(k * offsetBins + std::clamp(j, 0, offsetBins - 1))];
+            return flattened[std::size_t(k * offsetBins + std::clamp(j, 0, offsetBins - 1))];
         };
         const auto vertex = [](double before, double here, double after) {
             const double curvature = before - 2 * here + after;

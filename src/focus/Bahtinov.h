@@ -42,10 +42,11 @@ struct BahtinovMeasurement {
 inline constexpr int kBahtinovSquare = 256;
 
 // Finds the three spikes round the brightest star of the picture (up to
-// 256 pixels a side): their angles from a polar histogram of the light round
-// the star, then each line's place and angle to a fraction of a pixel from
-// Gaussian fits to its cross profile, along its whole length and in
-// segments along it.
+// 256 pixels a side): first from a Hough transform of a binned copy, of the
+// lines that pass near the star, then each one's place and angle to a
+// fraction of a pixel from one straight line fitted through Gaussian fits of
+// its cross profile in segments along it, clear of the other spikes and the
+// star's glow. Says why in problem when there is no pattern.
 BahtinovMeasurement measureBahtinov(const LinearImage &picture);
 
 // What the telescope and camera are, to turn the focus error into focuser
