@@ -14,6 +14,12 @@ constexpr const char *kUsage =
     "second, and in Auto Track mode move the pointer with a drifting star, for\n"
     "focusing a camera by eye. Needs an X11 desktop session.\n"
     "\n"
+    "The Focus Meter (View > Focus Meter, Ctrl+F) measures the star round the\n"
+    "pointer: HFD, FWHM, peak, SNR and their trend. Switched to \"Bahtinov mask\"\n"
+    "it finds the three spikes of a Bahtinov focusing mask instead and shows the\n"
+    "focus error, the middle spike's distance in pixels from the crossing of the\n"
+    "outer two, and with the optics given the focuser travel in microns.\n"
+    "\n"
     "  --help       display this help and exit\n"
     "  --version    output version information and exit\n"
     "\n"
@@ -22,7 +28,8 @@ constexpr const char *kUsage =
     "  Control+Shift    show the view        Alt+Shift       hide the view\n"
     "  Up / Down        magnification up / down\n"
     "\n"
-    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt).\n";
+    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt),\n"
+    "the Focus Meter's mode and optics in glintwell.ini beside it.\n";
 } // namespace
 
 std::optional<int> answerInformationalOptions(int argc, char **argv)
