@@ -209,6 +209,13 @@ void TestMeasureCommand::plainText()
                  std::abs(mask.out.mid(13, 5).toDouble() - trueError()) < 0.1,
              mask.out.constData());
     QVERIFY(mask.out.contains("\ncrossing at  231.3"));
+
+    // The statuses are stated where a user looks.
+    const Run help = measure({QStringLiteral("--help")});
+    QCOMPARE(help.status, MeasureStatus::kMeasured);
+    QVERIFY(help.out.startsWith("Usage: glintwell measure FILE"));
+    QVERIFY(help.out.contains("Exit status: 0 measured, 2 wrong usage, 3 no such file or it cannot be\n"
+                              "read, 4 not a picture it can read, 5 no star or no mask pattern found."));
 }
 
 void TestMeasureCommand::failures_data()
