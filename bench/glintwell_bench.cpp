@@ -25,6 +25,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -111,42 +112,57 @@ void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
                 processPerTick * kTicksPerSecond / 1e6 * 100);
     std::fflush(stdout);
 }
-// The CPU time of measuring a star in the square that the Focus Meter
-// captures round the pointer.
+// The CPU time of finding and measuring a star round the pointer in the
+// square that the Focus Meter captures: turning the screen picture into
+// linear light, then the measurement, which grows its square from the
+// smallest as far as the star needs.
 void measureFocus()
 {
     struct FocusCase {
         const char *name;
-        int side;          // pixels
+        int side;          // of the captured square, pixels
         double sigma;      // of the star, pixels
+        double beta;       // above 1: a Moffat star
         double ringRadius; // above 0: a donut
     };
     const FocusCase cases[] = {
-        {"smallest square 48x48 px, focused star (HFD 5)", 48, 2, 0},
-        {"largest square 128x128 px, donut (HFD 25)", 128, 2, 12},
-        {"largest square 128x128 px, star filling it (HFD 45)", 128, 19, 0},
-        {"largest square at double density 256x256 px, star filling it (HFD 90)", 256, 38, 0},
+        {"smallest square 48x48 px, focused star (FWHM 4.7)", 48, 2, 0, 0},
+        {"smallest square 48x48 px, Moffat 2.5 star (FWHM 4.7)", 48, 2, 2.5, 0},
+        {"square 128x128 px, donut of radius 20", 128, 2.5, 0, 20},
+        {"largest square 256x256 px, donut of radius 30", 256, 3, 0, 30},
+        {"largest square 256x256 px, star filling it (FWHM 60)", 256, 25.5, 0, 0},
+        {"largest square 256x256 px, no star", 256, 2, 0, 0},
     };
-    constexpr int kMeasurements = 2000;
-    StarMeasurer measurer(256);
+    constexpr int kMeasurements = 1000;
+    LinearFrame frame;
     for (const FocusCase &c : cases) {
         SyntheticStar star;
         star.centre = QPointF(c.side / 2.0 - 0.3, c.side / 2.0 + 0.2);
         star.sigma = c.sigma;
+        star.beta = c.beta;
         star.ringRadius = c.ringRadius;
-        star.noise = 0.005;
+        star.amplitude = std::strstr(c.name, "no star") ? 0 : 0.4;
+        star.sky = 0.03;
+        star.noise = 0.4 / 30;
         const QImage picture = renderSyntheticStar(QSize(c.side, c.side), star);
-        std::vector<qint64> cpu;
+        const QPointF pointer(c.side / 2, c.side / 2);
+        std::vector<qint64> conversion, measurement;
         for (int i = 0; i < kWarmUp + kMeasurements; ++i) {
             const qint64 start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
-            const StarMeasurement measured = measurer.measure(picture);
-            const qint64 spent = cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
-            if (!measured.found)
-                std::fprintf(stderr, "glintwell-bench: no star found in \"%s\"\n", c.name);
-            if (i >= kWarmUp)
-                cpu.push_back(spent);
+            linearFromScreen(picture, frame);
+            const qint64 converted = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const StarMeasurement measured = measureStar(frame, pointer);
+            const qint64 end = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+            if (i == 0 && measured.found == (star.amplitude == 0))
+                std::fprintf(stderr, "glintwell-bench: unexpected result in \"%s\": %s\n", c.name,
+                             noStarText(measured.reason));
+            if (i >= kWarmUp) {
+                conversion.push_back(converted - start);
+                measurement.push_back(end - converted);
+            }
         }
-        std::printf("measure %s: median %.0f us, p95 %.0f us\n", c.name, median(cpu), percentile(cpu, 0.95));
+        std::printf("measure %s: median %.0f us, p95 %.0f us (and %.0f us to linear light)\n", c.name,
+                    median(measurement), percentile(measurement, 0.95), median(conversion));
     }
     std::fflush(stdout);
 }
@@ -252,6 +268,7 @@ int main(int argc, char **argv)
         {"default 510x334 at magnification 10", QSize(510, 334), 10},
         {"1920x1080 at magnification 10", QSize(1920, 1080), 10},
         {"default 510x334 at magnification 3", QSize(510, 334), 3},
+        {"4000x3000, mostly beyond the screen, at magnification 10", QSize(4000, 3000), 10},
     };
     for (bool autoTrack : {false, true})
         for (const Case &c : cases)

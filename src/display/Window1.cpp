@@ -29,6 +29,7 @@ Window1::Window1() : canvas_(this)
     Timer1.setInterval(kRefreshMs);
     connect(&Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
     Timer1.start();
+    clock_.start();
 }
 
 void Window1::setBackdrop(const QImage &picture)
@@ -76,8 +77,15 @@ void Window1::details()
     lastTimes_.trackCaptureNs = 0;
     lastTimes_.trackNs = 0;
 
-    if (Module1::autoTracking())
-        track(F, G, N, mouse);
+    if (Module1::autoTracking()) {
+        if (!wasTracking_)
+            precise_.reset();
+        if (preciseTracking())
+            trackPrecisely(picture, view, mouse);
+        else
+            track(F, G, N, mouse);
+    }
+    wasTracking_ = Module1::autoTracking();
     lastTimes_.totalNs = clock.nsecsElapsed();
 }
 
@@ -97,6 +105,24 @@ void Window1::track(int F, int G, int N, QPoint mouse)
     if (!picture.isNull()) {
         const BandSums sums = bandSums(cellBrightness(picture, capture.samples));
         platform().warpPointer(vote(sums, mouse, Module1::XIndex, Module1::YIndex));
+    }
+    lastTimes_.trackNs = clock.nsecsElapsed();
+}
+
+// Follows the star's centroid in the picture this tick captured for the
+// view: no second capture.
+void Window1::trackPrecisely(const QImage &picture, const ViewGeometry &view, QPoint mouse)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!picture.isNull()) {
+        const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+        // The picture fills the window, so the red box's middle shows the
+        // picture's middle.
+        const QPointF target = QPointF(view.captureOrigin) + QPointF(picture.width(), picture.height()) / (2.0 * density);
+        const QPoint to = precise_.step(picture, view.captureOrigin, density, target, mouse, clock_.nsecsElapsed() / 1e9);
+        if (to != mouse)
+            platform().warpPointer(to);
     }
     lastTimes_.trackNs = clock.nsecsElapsed();
 }

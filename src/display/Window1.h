@@ -1,7 +1,9 @@
 #pragma once
 
+#include "PreciseTrack.h"
 #include "platform/WindowCanvas.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -54,10 +56,14 @@ private:
     void Event_Moved();
     void Event_Resized();
     void track(int F, int G, int N, QPoint mouse);
+    void trackPrecisely(const QImage &picture, const struct ViewGeometry &view, QPoint mouse);
 
     WindowCanvas canvas_;
     QImage backdrop_;
     RefreshTimes lastTimes_;
+    PreciseTracker precise_;
+    QElapsedTimer clock_;
+    bool wasTracking_ = false;
 };
 
 namespace Module1 {

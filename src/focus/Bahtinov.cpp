@@ -49,7 +49,7 @@ struct Coarse {
     QPointF toPicture(QPointF p) const { return p * bin + QPointF(bin - 1, bin - 1) / 2; }
 };
 
-Coarse binned(const LinearImage &picture, double sky)
+Coarse binned(const LinearFrame &picture, double sky)
 {
     Coarse coarse;
     coarse.bin = (std::max(picture.width, picture.height) + kCoarseSide - 1) / kCoarseSide;
@@ -321,7 +321,7 @@ struct Line {
 // Calls visit(x, y, across) for each pixel whose centre lies less than
 // half a width from the line.
 template <typename Visit>
-void forEachPixelNear(const LinearImage &picture, const Line &line, double halfWidth, Visit visit)
+void forEachPixelNear(const LinearFrame &picture, const Line &line, double halfWidth, Visit visit)
 {
     const double sine = std::sin(line.angle), cosine = std::cos(line.angle);
     for (int y = 0; y < picture.height; ++y) {
@@ -453,7 +453,7 @@ std::vector<CoarseLine> houghLines(const Coarse &coarse, QPoint star, int glow, 
 
 // Where the line runs inside the picture: from and to, along its
 // direction from the foot.
-std::optional<std::pair<double, double>> insidePicture(const LinearImage &picture, QPointF foot, QPointF along)
+std::optional<std::pair<double, double>> insidePicture(const LinearFrame &picture, QPointF foot, QPointF along)
 {
     double from = -1e30, to = 1e30;
     const double lows[2] = {-0.5 - foot.x(), -0.5 - foot.y()};
@@ -477,7 +477,7 @@ std::optional<std::pair<double, double>> insidePicture(const LinearImage &pictur
 // One round of refinement of a spike: its cross profile in segments along
 // it, leaving out the star's glow and the pixels near the other spikes,
 // fitted as one straight line.
-bool refine(const LinearImage &picture, Line &line, const Line &otherA, const Line &otherB,
+bool refine(const LinearFrame &picture, Line &line, const Line &otherA, const Line &otherB,
             QPointF centre, QPointF star, double glow)
 {
     const double halfWidth = std::max(4.0, 4 * line.sigma);
@@ -558,7 +558,7 @@ QPointF BahtinovSpike::normal() const
     return {-std::sin(angle), std::cos(angle)};
 }
 
-BahtinovMeasurement measureBahtinov(const LinearImage &picture)
+BahtinovMeasurement measureBahtinov(const LinearFrame &picture)
 {
     if (picture.width < kSmallestSide || picture.height < kSmallestSide ||
         picture.samples.size() != std::size_t(picture.width) * std::size_t(picture.height))
@@ -652,13 +652,13 @@ double focuserTravel(double errorMicrons, const Optics &optics, double maskAngle
     // a quarter-disc's as far along each axis: defocus d moves the middle
     // spike by d D/f 2/(3 pi) one way and the outer spikes' crossing by
     // d D/f 2/(3 pi) (1 + tan(half the mask angle)) the other.
-    const double spread = optics.aperture / optics.focalLength * 2 / (3 * kPi) * (2 + std::tan(maskAngle / 2));
+    const double spread = optics.apertureMm / optics.focalLengthMm * 2 / (3 * kPi) * (2 + std::tan(maskAngle / 2));
     return errorMicrons / spread;
 }
 
 double criticalFocusZone(const Optics &optics)
 {
     constexpr double kWavelength = 0.55; // micrometres
-    const double ratio = optics.focalLength / optics.aperture;
+    const double ratio = optics.focalLengthMm / optics.apertureMm;
     return 4.88 * kWavelength * ratio * ratio;
 }

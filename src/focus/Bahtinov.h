@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinearImage.h"
+#include "prefs/Settings.h"
 
 #include <QPointF>
 #include <QString>
@@ -47,16 +48,7 @@ inline constexpr int kBahtinovSquare = 256;
 // fraction of a pixel from one straight line fitted through Gaussian fits of
 // its cross profile in segments along it, clear of the other spikes and the
 // star's glow. Says why in problem when there is no pattern.
-BahtinovMeasurement measureBahtinov(const LinearImage &picture);
-
-// What the telescope and camera are, to turn the focus error into focuser
-// travel; zero where it is not known.
-struct Optics {
-    double aperture = 0;    // millimetres
-    double focalLength = 0; // millimetres
-    double pixelSize = 0;   // the camera's, micrometres
-    bool known() const { return aperture > 0 && focalLength > 0 && pixelSize > 0; }
-};
+BahtinovMeasurement measureBahtinov(const LinearFrame &picture);
 
 // The focuser travel, in micrometres, that brings the middle spike onto the
 // crossing from this error on the sensor (micrometres), for the angle

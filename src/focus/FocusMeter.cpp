@@ -3,15 +3,14 @@
 #include "FocusPlot.h"
 #include "LinearImage.h"
 #include "platform/Platform.h"
+#include "prefs/Settings.h"
 #include "state/ApplicationCommands.h"
-#include "state/SettingsFile.h"
 #include "state/SharedState.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -22,8 +21,6 @@ namespace {
 constexpr QSize kContentSize(380, 500);
 constexpr int kMeasureMs = 100; // the Display Window's refresh rate
 constexpr int kPatternView = 132; // points, the side of the square's picture
-const QString kModeKey = QStringLiteral("focus/mode");
-const QString kBahtinovMode = QStringLiteral("bahtinov");
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int pointSize, bool bold,
               Qt::Alignment alignment = Qt::AlignLeft)
@@ -97,7 +94,7 @@ QDoubleSpinBox *opticsField(QWidget *parent, const char *name, double highest, i
 }
 } // namespace
 
-FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
+FocusMeter::FocusMeter()
 {
     ApplicationCommands::installMenuBar(this);
     QWidget *content = setUpDocumentWindow(QStringLiteral("Focus Meter"), kContentSize);
@@ -108,15 +105,18 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     auto *numbers = new QWidget(Readout);
     auto *grid = new QGridLayout(numbers);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(label(numbers, "HfdCaption", QStringLiteral("HFD"), 11, true), 0, 0);
+    HfdCaption = label(numbers, "HfdCaption", QStringLiteral("HFD"), 11, true);
+    grid->addWidget(HfdCaption, 0, 0);
     HfdValue = label(numbers, "HfdValue", QString(), 36, true, Qt::AlignRight);
     grid->addWidget(HfdValue, 0, 1, 1, 3);
     const char *captions[] = {"FWHM", "Peak", "Saturated", "SNR"};
     QLabel **values[] = {&FwhmValue, &PeakValue, &SaturatedValue, &SnrValue};
     const char *names[] = {"FwhmValue", "PeakValue", "SaturatedValue", "SnrValue"};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(label(numbers, "", QString::fromLatin1(captions[i]), 10, false), 1 + i / 2,
-                        2 * (i % 2));
+        QLabel *caption = label(numbers, "", QString::fromLatin1(captions[i]), 10, false);
+        if (i == 0)
+            FwhmCaption = caption;
+        grid->addWidget(caption, 1 + i / 2, 2 * (i % 2));
         *values[i] = label(numbers, names[i], QString(), 10, true, Qt::AlignRight);
         grid->addWidget(*values[i], 1 + i / 2, 2 * (i % 2) + 1);
     }
@@ -134,10 +134,10 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     TurnBack->setSizePolicy(keepsItsRoom);
     grid->addWidget(TurnBack, 4, 0, 1, 4);
     Readout->addWidget(numbers);
-    NoStar = label(Readout, "NoStar", QStringLiteral("No star round the pointer"), 14, true,
-                   Qt::AlignHCenter);
+    NoStar = label(Readout, "NoStar", QString::fromLatin1(noStarText(NoStarReason::TooFaint)), 12,
+                   true, Qt::AlignHCenter);
+    NoStar->setWordWrap(true);
     Readout->addWidget(NoStar);
-
     PatternPage = new QWidget(Readout);
     auto *patternGrid = new QGridLayout(PatternPage);
     patternGrid->setContentsMargins(0, 0, 0, 0);
@@ -186,7 +186,8 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     layout->addWidget(ViewMagnification, 3, 1);
 
     // The optics turn the mask's focus error into focuser travel; they are
-    // kept in the second settings file.
+    // kept in the second settings file, where they also give the star's
+    // lengths in arcseconds.
     OpticsRow = new QWidget(content);
     OpticsRow->setObjectName(QStringLiteral("OpticsRow"));
     auto *optics = new QGridLayout(OpticsRow);
@@ -201,12 +202,8 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
         optics->addWidget(opticsFields[i], 1, i);
     }
     layout->addWidget(OpticsRow, 4, 0, 1, 2);
-    if (const auto settings = openSettingsFile()) {
-        Aperture->setValue(settings->value(QStringLiteral("optics/aperture")).toDouble());
-        FocalLength->setValue(settings->value(QStringLiteral("optics/focal_length")).toDouble());
-        PixelSize->setValue(settings->value(QStringLiteral("optics/pixel_size")).toDouble());
-        Mode->setCurrentIndex(settings->value(kModeKey).toString() == kBahtinovMode ? 1 : 0);
-    }
+    showOptics(readOptics());
+    Mode->setCurrentIndex(readBahtinovMode() ? 1 : 0);
     for (QDoubleSpinBox *field : opticsFields)
         connect(field, &QDoubleSpinBox::valueChanged, this, &FocusMeter::Optics_Changed);
     connect(Mode, &QComboBox::currentIndexChanged, this, &FocusMeter::Mode_Changed);
@@ -221,12 +218,37 @@ FocusMeter::FocusMeter() : measurer_(2 * kLargestFocusSquare)
     clock_.start();
 }
 
+// Captures a square round the pointer as large as the last star needed,
+// and once more, larger, when this star needs more than was captured.
+StarMeasurement FocusMeter::measureRoundPointer()
+{
+    // Twice the pixels each way on a double-density screen, as the refresh
+    // captures them.
+    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+    const QPoint pointer = platform().pointerPosition();
+    StarMeasurement star;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int points = (side_ + density - 1) / density;
+        const QImage picture = platform().captureRect(pointer.x() - points / 2, pointer.y() - points / 2,
+                                                      points * density, points * density);
+        linearFromScreen(picture, frame_);
+        // The pointer's own point is the middle of the picture.
+        star = measureStar(frame_, QPointF(points / 2 * density, points / 2 * density));
+        const int captured = points * density;
+        // At least the smallest square in points, round the pointer.
+        side_ = std::clamp(star.neededSide, kSmallestStarSquare * density, kLargestStarSquare);
+        if (star.neededSide <= captured || captured >= kLargestStarSquare)
+            break;
+    }
+    return star;
+}
+
 void FocusMeter::Timer1_Action()
 {
     if (bahtinovMode())
-        measurePattern();
+        updatePattern();
     else
-        measureStar();
+        updateStar();
 }
 
 bool FocusMeter::bahtinovMode() const
@@ -234,20 +256,12 @@ bool FocusMeter::bahtinovMode() const
     return Mode->currentIndex() == 1;
 }
 
-void FocusMeter::measureStar()
+void FocusMeter::updateStar()
 {
-    // Twice the pixels each way on a double-density screen, as the refresh
-    // captures them.
-    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
-    const QPoint pointer = platform().pointerPosition();
-    const int half = side_ / 2;
-    const QImage picture = platform().captureRect(pointer.x() - half, pointer.y() - half,
-                                                  side_ * density, side_ * density);
-    const StarMeasurement star = measurer_.measure(picture);
-    side_ = focusSquareSide(star, picture.size(), density);
+    const StarMeasurement star = measureRoundPointer();
     const double now = clock_.elapsed() / 1000.0;
     if (star.found)
-        trend_.addStar(now, star.hfd, star.peak);
+        trend_.addStar(now, star.hfd, screenValueOf(star.peak));
     else
         trend_.addNoStar(now);
     showMeasurement(star);
@@ -257,23 +271,24 @@ void FocusMeter::measureStar()
 void FocusMeter::showMeasurement(const StarMeasurement &star)
 {
     if (!star.found) {
+        NoStar->setText(QString::fromLatin1(noStarText(star.reason)));
         Readout->setCurrentWidget(NoStar);
         return;
     }
-    const double scale = 1 / ViewMagnification->value();
+    const double scale = hfdScale();
     HfdValue->setText(number(star.hfd * scale, 2));
     FwhmValue->setText(star.fwhm > 0 ? number(star.fwhm * scale, 2) : QStringLiteral("-"));
-    PeakValue->setText(QString::number(star.peak));
+    PeakValue->setText(QString::number(screenValueOf(star.peak)));
     SaturatedValue->setText(QString::number(star.saturated));
     SnrValue->setText(number(star.snr, 0));
-    BestValue->setText(trend_.hasBest() ? QStringLiteral("Best HFD ") + number(trend_.bestHfd() * scale, 2)
+    BestValue->setText(trend_.hasBest() ? QStringLiteral("Best HFD %1 %2").arg(number(trend_.bestHfd() * scale, 2), unit())
                                         : QString());
     TurnBack->setVisible(trend_.pastBest());
     Readout->setCurrentIndex(0);
 }
 
 // The largest square round the pointer: the spikes need their length.
-void FocusMeter::measurePattern()
+void FocusMeter::updatePattern()
 {
     const int density = Module1::ScaleFactor == 2 ? 2 : 1;
     const int side = kBahtinovSquare / density; // points
@@ -301,11 +316,10 @@ void FocusMeter::showPattern(const BahtinovMeasurement &pattern, const QImage &s
     const double error = pattern.focusError / ViewMagnification->value();
     ErrorValue->setText(signedNumber(error, 2) + QStringLiteral(" px"));
     SideValue->setText(sideInWords(pattern));
-    const Optics known = optics();
-    if (known.known()) {
+    if (optics_.knownWithAperture()) {
         const double maskAngle = pattern.spikes[2].angle - pattern.spikes[0].angle;
-        const double travel = focuserTravel(error * known.pixelSize, known, maskAngle);
-        const double zone = criticalFocusZone(known);
+        const double travel = focuserTravel(error * optics_.pixelSizeUm, optics_, maskAngle);
+        const double zone = criticalFocusZone(optics_);
         TravelValue->setText(QStringLiteral("Focuser %1 \u00b5m").arg(signedNumber(travel, 0)));
         ZoneValue->setText((std::abs(travel) <= zone / 2 ? QStringLiteral("inside the critical focus zone")
                                                          : QStringLiteral("outside the critical focus zone")) +
@@ -318,18 +332,24 @@ void FocusMeter::showPattern(const BahtinovMeasurement &pattern, const QImage &s
     Readout->setCurrentWidget(PatternPage);
 }
 
-Optics FocusMeter::optics() const
+// Into the fields, without saving them back.
+void FocusMeter::showOptics(const Optics &optics)
 {
-    return {Aperture->value(), FocalLength->value(), PixelSize->value()};
+    optics_ = optics;
+    const QSignalBlocker apertureQuiet(Aperture), focalLengthQuiet(FocalLength), pixelSizeQuiet(PixelSize);
+    Aperture->setValue(optics.apertureMm);
+    FocalLength->setValue(optics.focalLengthMm);
+    PixelSize->setValue(optics.pixelSizeUm);
 }
 
+// The same optics turn the star's lengths into arcseconds.
 void FocusMeter::Optics_Changed()
 {
-    if (const auto settings = openSettingsFile()) {
-        settings->setValue(QStringLiteral("optics/aperture"), Aperture->value());
-        settings->setValue(QStringLiteral("optics/focal_length"), FocalLength->value());
-        settings->setValue(QStringLiteral("optics/pixel_size"), PixelSize->value());
-    }
+    optics_.apertureMm = Aperture->value();
+    optics_.focalLengthMm = FocalLength->value();
+    optics_.pixelSizeUm = PixelSize->value();
+    writeOptics(optics_);
+    ViewMagnification_ValueChanged();
 }
 
 void FocusMeter::Mode_Changed()
@@ -340,18 +360,33 @@ void FocusMeter::Mode_Changed()
                     bahtinov ? FocusPlot::Series::FocusError : FocusPlot::Series::HfdAndPeak);
     Readout->setCurrentWidget(bahtinov ? NoPattern : NoStar);
     NoPattern->setText(QString());
-    if (const auto settings = openSettingsFile())
-        settings->setValue(kModeKey, bahtinov ? kBahtinovMode : QStringLiteral("star"));
+    writeBahtinovMode(bahtinov);
+}
+
+double FocusMeter::hfdScale() const
+{
+    const double cameraPixels = 1 / ViewMagnification->value();
+    return optics_.known() ? cameraPixels * optics_.arcsecondsPerPixel() : cameraPixels;
+}
+
+QString FocusMeter::unit() const
+{
+    return optics_.known() ? QStringLiteral("\u2033") : QStringLiteral("px");
 }
 
 void FocusMeter::ViewMagnification_ValueChanged()
 {
-    Plot->setHfdScale(1 / ViewMagnification->value());
+    Plot->setHfdScale(hfdScale(), unit());
+    HfdCaption->setText(QStringLiteral("HFD (%1)").arg(unit()));
+    FwhmCaption->setText(QStringLiteral("FWHM (%1)").arg(unit()));
 }
 
 void FocusMeter::showEvent(QShowEvent *event)
 {
     SingleWindow::showEvent(event);
+    // The optics may have been given in the settings file since.
+    showOptics(readOptics());
+    ViewMagnification_ValueChanged();
     Timer1.start();
 }
 

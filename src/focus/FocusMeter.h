@@ -3,6 +3,7 @@
 #include "Bahtinov.h"
 #include "FocusTrend.h"
 #include "StarMeasure.h"
+#include "prefs/Settings.h"
 #include "platform/SingleWindow.h"
 
 #include <QElapsedTimer>
@@ -17,8 +18,9 @@ class QStackedWidget;
 // The Focus Meter: measures the star round the pointer ten times a second,
 // while the window is shown, and shows its HFD, FWHM, peak, saturation and
 // SNR with a minute's trend, the best HFD and a cue once focus has gone
-// past it. Lengths are the screen's pixels divided by the magnification of
-// the camera software's view, which the user states here. In Bahtinov mask
+// past it. Lengths are the camera's pixels (the screen's pixels divided by
+// the magnification of the camera software's view, which the user states
+// here), or arcseconds on the sky when the optics are known. In Bahtinov mask
 // mode it finds the mask's three spikes instead and shows the focus error,
 // its trend, the spikes drawn over the square and, where the optics are
 // known, the focuser travel and whether focus is within the critical zone.
@@ -27,7 +29,9 @@ class FocusMeter : public SingleWindow<FocusMeter> {
 public:
     QComboBox *Mode;         // "Star" or "Bahtinov mask"
     QStackedWidget *Readout; // the numbers, or the word that there is no star
+    QLabel *HfdCaption; // with the unit of lengths
     QLabel *HfdValue;
+    QLabel *FwhmCaption;
     QLabel *FwhmValue;
     QLabel *PeakValue;
     QLabel *SaturatedValue;
@@ -44,7 +48,7 @@ public:
     QLabel *NoPattern;   // why there is no pattern, in plain words
     FocusPlot *Plot;
     QDoubleSpinBox *ViewMagnification;
-    QWidget *OpticsRow;  // shown in Bahtinov mask mode
+    QWidget *OpticsRow;  // shown in Bahtinov mask mode; the same optics as glintwell.ini's
     QDoubleSpinBox *Aperture;
     QDoubleSpinBox *FocalLength;
     QDoubleSpinBox *PixelSize;
@@ -61,18 +65,23 @@ private:
     friend SingleWindow<FocusMeter>;
     FocusMeter();
     bool bahtinovMode() const;
-    void measureStar();
-    void measurePattern();
+    void updateStar();
+    void updatePattern();
     void showMeasurement(const StarMeasurement &star);
     void showPattern(const BahtinovMeasurement &pattern, const QImage &square);
     void ViewMagnification_ValueChanged();
     void Mode_Changed();
     void Optics_Changed();
-    Optics optics() const;
+    void showOptics(const Optics &optics);
 
-    StarMeasurer measurer_;
+    StarMeasurement measureRoundPointer();
+    double hfdScale() const; // from the screen's pixels to the unit shown
+    QString unit() const;
+
+    LinearFrame frame_; // the last capture as linear light, its storage reused
+    Optics optics_;
     FocusTrend trend_;
     FocusTrend errorTrend_; // the focus errors, in the samples' HFDs
     QElapsedTimer clock_;
-    int side_ = kSmallestFocusSquare; // of the next capture, in points
+    int side_ = kSmallestStarSquare; // of the next capture, in device pixels
 };

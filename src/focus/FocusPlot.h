@@ -7,11 +7,12 @@
 
 class FocusTrend;
 
-// The last minute of a focus trend: HFD (left scale) and peak (right scale,
-// 0-255) against time, gaps where there was no star, and the best HFD
-// marked; or a Bahtinov mask's signed focus error about a zero line.
-// Paints from the trend's samples into points kept from one paint to the
-// next.
+// The last minute of a focus trend: HFD (left scale, in its unit) and peak
+// (right scale, screen value 0-255) against time, gaps where there was no
+// star, the best HFD marked with its value, and a legend; or a Bahtinov
+// mask's signed focus error about a zero line. Lines are thick enough to
+// read at arm's length. Paints from the trend's samples into points kept
+// from one paint to the next.
 class FocusPlot : public QWidget {
     Q_OBJECT
 public:
@@ -23,8 +24,9 @@ public:
     // its samples' HFDs.
     void showTrend(const FocusTrend &trend, Series series);
 
-    // HFDs are shown multiplied by this (one over the view's magnification).
-    void setHfdScale(double scale);
+    // HFDs are shown multiplied by scale (from the screen's pixels to the
+    // camera's, or to arcseconds), in the unit named ("px", "\u2033").
+    void setHfdScale(double scale, const QString &unit);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,5 +37,6 @@ private:
     const FocusTrend *trend_;
     Series series_ = Series::HfdAndPeak;
     double hfdScale_ = 1;
+    QString unit_ = QStringLiteral("px");
     std::vector<QPointF> points_;
 };

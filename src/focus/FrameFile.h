@@ -15,7 +15,7 @@ struct FrameFile {
     enum class Problem { None, NotFound, Unreadable };
     Problem problem = Problem::None;
     QString message; // what went wrong, in plain words
-    LinearImage light;
+    LinearFrame light;
     bool linear = false; // the file held linear values (16-bit or FITS)
 };
 

@@ -2,16 +2,11 @@
 
 #include "Bahtinov.h"
 #include "LinearImage.h"
-#include "StarMeasure.h"
 
 #include <QPointF>
 
-// The Focus Meter's measurements on a saved frame, in the frame's pixels:
-// the square round a point is measured as the meter measures the square
-// round the pointer.
-
-// The star in the square round the point, the square grown and centred
-// on the star as the meter's next looks would.
-StarMeasurement measureStarInFrame(const LinearImage &frame, QPointF at);
-// The mask pattern in the largest square round the point.
-BahtinovMeasurement measureBahtinovInFrame(const LinearImage &frame, QPointF at);
+// The Focus Meter's mask measurement on a saved frame, in the frame's
+// pixels: the largest square round the point, as the meter measures the
+// square round the pointer. (A saved frame's star is measured by
+// measureStar itself.)
+BahtinovMeasurement measureBahtinovInFrame(const LinearFrame &frame, QPointF at);

@@ -8,34 +8,14 @@
 #include <algorithm>
 #include <array>
 
-LinearImage linearFromScreen(const QImage &picture)
+LinearFrame linearFromScreen(const QImage &picture)
 {
-    static const std::array<float, 256> light = [] {
-        std::array<float, 256> table{};
-        for (int code = 0; code < 256; ++code)
-            table[std::size_t(code)] = float(srgbToLight(code / 255.0));
-        return table;
-    }();
-    const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_RGB32);
-    LinearImage image;
-    if (rgb.isNull())
-        return image;
-    image.width = rgb.width();
-    image.height = rgb.height();
-    image.samples.resize(std::size_t(image.width) * std::size_t(image.height));
-    float *to = image.samples.data();
-    for (int y = 0; y < image.height; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < image.width; ++x)
-            *to++ = (light[std::size_t(qRed(line[x]))] + light[std::size_t(qGreen(line[x]))] +
-                     light[std::size_t(qBlue(line[x]))]) * (1.0f / 3);
-    }
+    LinearFrame image;
+    linearFromScreen(picture, image);
     return image;
 }
 
-QImage screenFromLinear(const LinearImage &image)
+QImage screenFromLinear(const LinearFrame &image)
 {
     // The light half way between neighbouring codes: the code of a light
     // is the number of these below it, exactly and without a power law.
@@ -58,14 +38,16 @@ QImage screenFromLinear(const LinearImage &image)
     return picture;
 }
 
-LinearImage cropped(const LinearImage &image, QRect rectangle)
+LinearFrame cropped(const LinearFrame &image, QRect rectangle)
 {
     const QRect inside = rectangle.intersected(QRect(0, 0, image.width, image.height));
-    LinearImage part;
+    LinearFrame part;
     if (inside.isEmpty())
         return part;
     part.width = inside.width();
     part.height = inside.height();
+    part.whiteLevel = image.whiteLevel;
+    part.electronsPerUnit = image.electronsPerUnit;
     part.samples.reserve(std::size_t(part.width) * std::size_t(part.height));
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const auto row = image.samples.begin() + std::ptrdiff_t(y) * image.width + inside.left();
@@ -74,7 +56,7 @@ LinearImage cropped(const LinearImage &image, QRect rectangle)
     return part;
 }
 
-QPoint brightestSpot(const LinearImage &image)
+QPoint brightestSpot(const LinearFrame &image)
 {
     // Sums of three down each column, then of three such sums across.
     std::vector<float> down(std::size_t(image.width));

@@ -10,575 +10,923 @@
 #include <numbers>
 
 namespace {
-constexpr double kHalfDiagonal = 0.70710678118654752; // of a pixel: the farthest its light reaches
 constexpr double kSigmaToFwhm = 2.3548200450309493;   // 2 sqrt(2 ln 2)
-constexpr double kDetectionSigmas = 6;  // of the 3 x 3 means' noise, above the sky
-constexpr double kClipSigmas = 3;       // sky samples farther from the centre are clipped
-constexpr int kFewestSkySamples = 20;   // an annulus with fewer falls back on the border
-constexpr int kMeasureRounds = 5;
-constexpr double kFinestLargeHfd = 16;  // pixels; a larger star is measured in 2 x 2 bins
-constexpr int kFinestSide = 128;        // pixels; a larger picture is measured in 2 x 2 bins
-constexpr double kFitFloor = 0.2;       // share of the brightest level that the FWHM fit uses
-constexpr double kFewestSkyArea = 1000; // pixels in the sky annulus, where the picture has them
-// The pixel grid widens a star twice, each time by a pixel's own variance
-// per axis: the screen shows each pixel's mean light, and the growth curve
-// spreads that light evenly over the pixel's square. Taken back in
-// quadrature, exactly for a Gaussian, and negligible from a few pixels on.
+constexpr double kHalfDiagonal = 0.70710678118654752; // of a pixel: the farthest its light reaches
+// Each screen pixel shows its square's mean light: a pixel's own variance
+// per axis, which widens what the fit sees, and the growth curve (spreading
+// a pixel's light evenly over its square) a second time.
 constexpr double kPixelVariance = 1.0 / 12;
+constexpr double kDetectionSigmas = 7;  // of the 3 x 3 means' noise, above the sky
+constexpr double kSpikeSigmas = 6;      // a spike stands this far above its neighbours
+constexpr double kClipSigmas = 3;       // sky samples farther from the centre are clipped
+constexpr int kFewestSkySamples = 30;
+constexpr double kSkyArea = 400;        // pixels in the sky annulus at least
+constexpr int kStatisticsSamples = 1024; // an even spread of this many is enough for a sky's statistics
+constexpr double kExactGrowthRadius = 16; // pixels; beyond, the growth curve sums thin rings
+constexpr double kBinWidth = 0.25;      // of the radial profile that the fit follows, at least
+constexpr int kMostBins = 64;           // and at most this many rings out to the annulus
+constexpr double kFilledSpread = 1.5;    // the sky's spread over the neighbours' noise: light fills the square
+constexpr double kFaintestShare = 0.01; // of the brightest: light fainter than this is sky
+constexpr double kFaintestSnr = 8;      // a fainter star's numbers are mostly noise
+constexpr double kCrowdingShare = 0.25; // of the star's brightest, left over by the fit
 
 const std::array<float, 256> &linearTable()
 {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> values{};
-        for (int code = 0; code < 256; ++code) {
+        for (int code = 0; code < 256; ++code)
             values[std::size_t(code)] = float(srgbToLight(code / 255.0));
-        }
         return values;
     }();
     return table;
 }
 
-// The smallest noise that 8-bit screen values can show at this light: one
-// step of the code there, spread evenly.
-double quantisationNoise(double linear)
-{
-    const auto &table = linearTable();
-    const auto above = std::lower_bound(table.begin(), table.end() - 1, float(linear));
-    const auto code = std::size_t(std::clamp<std::ptrdiff_t>(above - table.begin(), 0, 254));
-    return (table[code + 1] - table[code]) / std::sqrt(12.0);
-}
+struct Sky {
+    double level = 0;
+    double noise = 0; // standard deviation of one sample
+    int samples = 0;
+};
 
 // Mean and standard deviation of the samples within kClipSigmas of their
-// centre, starting from the median and clipping again until no more go.
-// Reorders the samples.
-void clippedStats(std::vector<float> &samples, double &mean, double &sigma)
+// centre, starting from the median and the median absolute deviation (so a
+// star over a good part of them does not widen the first cut), and
+// clipping again until no more go. Reorders the samples.
+Sky clippedStats(std::vector<float> &samples)
 {
+    Sky sky;
+    if (samples.empty())
+        return sky;
     const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
     std::nth_element(samples.begin(), middle, samples.end());
     double centre = *middle;
-    double spread = 0;
-    for (float value : samples)
-        spread += (value - centre) * (value - centre);
-    spread = std::sqrt(spread / double(samples.size()));
-
-    std::size_t kept = samples.size() + 1;
+    static thread_local std::vector<float> deviations;
+    deviations.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        deviations[i] = float(std::abs(samples[i] - centre));
+    const auto mid = deviations.begin() + std::ptrdiff_t(deviations.size() / 2);
+    std::nth_element(deviations.begin(), mid, deviations.end());
+    double spread = 1.4826 * *mid;
+    if (spread == 0) { // more than half the samples alike: an 8-bit sky
+        for (float value : samples)
+            spread += (value - centre) * (value - centre);
+        spread = std::sqrt(spread / double(samples.size()));
+    }
+    std::size_t kept = samples.size();
     for (int round = 0; round < 10 && spread > 0; ++round) {
-        double sum = 0, sumSquares = 0;
+        double sum = 0, squares = 0;
         std::size_t count = 0;
         for (float value : samples) {
             if (std::abs(value - centre) <= kClipSigmas * spread) {
                 sum += value;
-                sumSquares += double(value) * value;
+                squares += double(value) * value;
                 ++count;
             }
         }
-        if (count == kept || count < 2)
+        if (count < 2)
             break;
+        const bool settled = count == kept;
         kept = count;
         centre = sum / double(count);
-        spread = std::sqrt(std::max(0.0, sumSquares / double(count) - centre * centre));
+        spread = std::sqrt(std::max(0.0, squares / double(count) - centre * centre));
+        if (settled)
+            break;
     }
-    mean = centre;
-    sigma = spread;
+    sky.level = centre;
+    sky.noise = spread;
+    sky.samples = int(kept);
+    return sky;
+}
+
+// The part of the frame round the point, copied so that spikes can be
+// removed from it. Light is at(x, y) in the square's own pixels.
+struct Square {
+    int left = 0, top = 0, width = 0, height = 0; // in the frame
+    std::vector<float> light;
+    double tallestSpike = 0; // above its neighbours, of the single- and two-pixel spikes removed
+    double brightestLeft = 0; // the brightest sample once they are gone
+    float at(int x, int y) const { return light[std::size_t(y * width + x)]; }
+    bool inside(QPointF p, double radius) const
+    {
+        return p.x() - radius >= -0.5 && p.y() - radius >= -0.5 && p.x() + radius <= width - 0.5 &&
+               p.y() + radius <= height - 0.5;
+    }
+};
+
+// Reuses the storage of square.
+void cutSquare(const LinearFrame &frame, QPointF at, int side, Square &square)
+{
+    square.tallestSpike = 0;
+    square.left = std::max(0, int(std::lround(at.x() - side / 2.0)));
+    square.top = std::max(0, int(std::lround(at.y() - side / 2.0)));
+    square.width = std::min(frame.width, int(std::lround(at.x() - side / 2.0)) + side) - square.left;
+    square.height = std::min(frame.height, int(std::lround(at.y() - side / 2.0)) + side) - square.top;
+    if (square.width < 3 || square.height < 3) {
+        square.light.clear();
+        return;
+    }
+    square.light.resize(std::size_t(square.width * square.height));
+    for (int y = 0; y < square.height; ++y) {
+        const float *row = frame.samples.data() + std::size_t((square.top + y) * frame.width + square.left);
+        std::copy(row, row + square.width, square.light.begin() + std::ptrdiff_t(y * square.width));
+    }
+}
+
+// The sky of the whole square, from an even spread of its samples: robust
+// while the star covers less than half of it.
+Sky roughSky(const Square &square, std::vector<float> &scratch)
+{
+    const int count = square.width * square.height;
+    const int stride = std::max(1, int(std::sqrt(double(count) / kStatisticsSamples)));
+    scratch.clear();
+    for (int y = 0; y < square.height; y += stride)
+        for (int x = 0; x < square.width; x += stride)
+            scratch.push_back(square.at(x, y));
+    return clippedStats(scratch);
+}
+
+// The noise of one sample from the differences of neighbours, which a
+// smooth star's light hardly changes: when the square's spread is much
+// larger, its light fills the square.
+double neighbourNoise(const Square &square, std::vector<float> &scratch)
+{
+    const int count = square.width * square.height;
+    const int stride = std::max(1, int(std::sqrt(double(count) / kStatisticsSamples)));
+    scratch.clear();
+    for (int y = 0; y < square.height; y += stride)
+        for (int x = 0; x + 1 < square.width; x += stride)
+            scratch.push_back(square.at(x + 1, y) - square.at(x, y));
+    return clippedStats(scratch).noise / std::numbers::sqrt2;
+}
+
+// Hot pixels and cosmic rays: a sample far above its neighbours' median,
+// while that median is not much above the sky, as no star's core is. Each
+// is replaced by its neighbours' median. A pair of hot pixels leaves each
+// one's median at the sky too.
+void removeSpikes(Square &square, const Sky &sky)
+{
+    const double floor = sky.level + kSpikeSigmas * sky.noise;
+    std::array<float, 8> around{};
+    for (int y = 0; y < square.height; ++y) {
+        for (int x = 0; x < square.width; ++x) {
+            const float value = square.at(x, y);
+            if (value <= floor)
+                continue;
+            // Cheaply first: a spike stands far above its neighbours' mean.
+            double sum = 0;
+            int n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && x + dx >= 0 && x + dx < square.width && y + dy >= 0 &&
+                        y + dy < square.height) {
+                        sum += square.at(x + dx, y + dy);
+                        ++n;
+                    }
+            if (value - sum / n <= kSpikeSigmas * sky.noise)
+                continue;
+            n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && x + dx >= 0 && x + dx < square.width && y + dy >= 0 &&
+                        y + dy < square.height)
+                        around[std::size_t(n++)] = square.at(x + dx, y + dy);
+            std::nth_element(around.begin(), around.begin() + n / 2, around.begin() + n);
+            const double median = around[std::size_t(n / 2)];
+            if (value - median > kSpikeSigmas * sky.noise + 3 * std::max(0.0, median - sky.level)) {
+                square.light[std::size_t(y * square.width + x)] = float(median);
+                square.tallestSpike = std::max(square.tallestSpike, value - median);
+            }
+        }
+    }
+    square.brightestLeft = *std::max_element(square.light.begin(), square.light.end());
+}
+
+// The 3 x 3 means of the square less their sky (its edge rows and columns
+// left at 0), and the sky and noise of the means: a star's core weighs much
+// more than any noise there.
+struct Spot {
+    QPoint from;      // the mean nearest the point that stands out
+    QPoint at;        // the top of the light found uphill from there
+    double level = 0; // that mean, above the sky
+    Sky sky;          // of the means
+    bool standsOut() const { return level > kDetectionSigmas * sky.noise; }
+};
+
+Spot nearestSpot(const Square &square, QPointF near, double radius, std::vector<float> &means,
+                 std::vector<float> &scratch)
+{
+    const int w = square.width, h = square.height;
+    means.assign(std::size_t(w * h), 0.f);
+    static thread_local std::vector<float> rows;
+    rows.assign(std::size_t(w * h), 0.f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 1; x + 1 < w; ++x)
+            rows[std::size_t(y * w + x)] = square.at(x - 1, y) + square.at(x, y) + square.at(x + 1, y);
+    const int stride = std::max(1, int(std::sqrt(double(w * h) / kStatisticsSamples)));
+    scratch.clear();
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            means[i] = (rows[i - std::size_t(w)] + rows[i] + rows[i + std::size_t(w)]) / 9;
+            if (y % stride == 0 && x % stride == 0)
+                scratch.push_back(means[i]);
+        }
+    Spot spot;
+    spot.sky = clippedStats(scratch);
+    const float threshold = float(kDetectionSigmas * spot.sky.noise);
+    // The light nearest the point that stands out, or failing that the
+    // brightest mean, to say how far it falls short.
+    double nearest = radius * radius;
+    int start = -1;
+    spot.level = -1e30;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            means[i] -= float(spot.sky.level);
+            const double distance = (x - near.x()) * (x - near.x()) + (y - near.y()) * (y - near.y());
+            if (means[i] > threshold && distance <= nearest) {
+                nearest = distance;
+                start = int(i);
+            }
+            if (start < 0 && means[i] > spot.level && distance <= radius * radius) {
+                spot.level = means[i];
+                spot.at = QPoint(x, y);
+            }
+        }
+    if (start < 0)
+        return spot;
+    spot.from = QPoint(start % w, start / w);
+    // Uphill from there to its top, which stays on this star where a
+    // brighter one's light joins it.
+    for (int i = start;;) {
+        int best = i;
+        for (const int n : {i - 1, i + 1, i - w, i + w, i - w - 1, i - w + 1, i + w - 1, i + w + 1})
+            if (n >= 0 && n < w * h && means[std::size_t(n)] > means[std::size_t(best)])
+                best = n;
+        if (best == i) {
+            spot.level = means[std::size_t(i)];
+            spot.at = QPoint(i % w, i / w);
+            return spot;
+        }
+        i = best;
+    }
+}
+
+// Where the star's light lies: the middle of the 3 x 3 means above half the
+// brightest one's, joined to it (a donut's middle too, though its
+// brightest spot lies on the ring), and how far they reach.
+struct Core {
+    QPointF centre;
+    double reach = 0;  // of the pixels above half
+    double spread = 0; // their rms distance from the centre
+    bool darkMiddle = false; // a donut's
+};
+
+Core brightCore(const std::vector<float> &means, int width, int height, const Spot &spot)
+{
+    const float half = float(spot.level) / 2;
+    static thread_local std::vector<unsigned char> seen;
+    static thread_local std::vector<int> stack, bright;
+    seen.assign(means.size(), 0);
+    stack.assign(1, spot.at.y() * width + spot.at.x());
+    seen[std::size_t(stack.back())] = 1;
+    bright.clear();
+    double sumX = 0, sumY = 0;
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        bright.push_back(i);
+        const int x = i % width, y = i / width;
+        sumX += x;
+        sumY += y;
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const int nx = x + d.x(), ny = y + d.y();
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                continue;
+            const std::size_t n = std::size_t(ny * width + nx);
+            // Along a donut's ring, with its ups and downs, or downhill: a
+            // brighter neighbour's top stays out.
+            if (!seen[n] && means[n] >= half &&
+                (means[n] <= 1.25f * spot.level || means[n] <= means[std::size_t(i)] + 3 * spot.sky.noise)) {
+                seen[n] = 1;
+                stack.push_back(int(n));
+            }
+        }
+    }
+    Core core;
+    core.centre = QPointF(sumX / double(bright.size()), sumY / double(bright.size()));
+    double squares = 0;
+    for (int i : bright) {
+        const double d2 = std::pow(i % width - core.centre.x(), 2) + std::pow(i / width - core.centre.y(), 2);
+        squares += d2;
+        core.reach = std::max(core.reach, std::sqrt(d2));
+    }
+    core.spread = std::sqrt(squares / double(bright.size()));
+    const int middle = int(std::lround(core.centre.y())) * width + int(std::lround(core.centre.x()));
+    core.darkMiddle = means[std::size_t(middle)] < half;
+    return core;
+}
+
+// Calls visit(x, y, dx, dy, distance) for every pixel of the square whose
+// centre lies at inner or more and less than outer from centre.
+template <typename Visit>
+void forEachPixelInRing(const Square &square, QPointF centre, double inner, double outer, Visit visit)
+{
+    const int left = std::max(0, int(std::floor(centre.x() - outer)));
+    const int right = std::min(square.width - 1, int(std::ceil(centre.x() + outer)));
+    const int top = std::max(0, int(std::floor(centre.y() - outer)));
+    const int bottom = std::min(square.height - 1, int(std::ceil(centre.y() + outer)));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const double dx = x - centre.x(), dy = y - centre.y();
+            const double squared = dx * dx + dy * dy;
+            if (squared >= inner * inner && squared < outer * outer)
+                visit(x, y, dx, dy, std::sqrt(squared));
+        }
+    }
+}
+
+// Where the light meets the sky: going out from the star's core in rings a
+// pixel wide, the first two rings in a row whose mean lies within the
+// noise of the sky. Returns the radius, or 0 where the square ends first.
+double lightEdge(const Square &square, QPointF centre, double from, const Sky &sky, double brightest)
+{
+    // Most stars meet the sky a few times their core's reach out: look
+    // there first, and farther only when needed.
+    const double farthest = std::hypot(square.width, square.height);
+    for (double reach = std::max(16.0, 4 * from);; reach *= 2) {
+        reach = std::min(reach, farthest);
+        static thread_local std::vector<double> sums;
+        static thread_local std::vector<int> counts;
+        sums.assign(std::size_t(reach) + 2, 0.0);
+        counts.assign(sums.size(), 0);
+        forEachPixelInRing(square, centre, 0, reach, [&](int x, int y, double, double, double r) {
+            sums[std::size_t(r)] += square.at(x, y) - sky.level;
+            ++counts[std::size_t(r)];
+        });
+        int quiet = 0;
+        // Rings that lie whole within the reach.
+        for (std::size_t ring = std::size_t(from); double(ring + 1) <= reach; ++ring) {
+            // A ring that the square cuts short is not enough to go by.
+            if (double(counts[ring]) < 4 * (ring + 0.5))
+                return 0;
+            const double mean = sums[ring] / counts[ring];
+            if (mean < sky.noise / std::sqrt(double(counts[ring])) || mean < kFaintestShare * brightest)
+                ++quiet;
+            else
+                quiet = 0;
+            if (quiet == 2)
+                return double(ring) - 0.5;
+        }
+        if (reach >= farthest)
+            return 0;
+    }
+}
+
+// The centre where the light, weighted by a Gaussian window on the star,
+// balances. The window keeps the sky's noise far from the star out; it must
+// not be much narrower than the star, or a donut's ring pulls the centre
+// onto itself.
+QPointF centroid(const Square &square, QPointF start, double windowSigma, double sky)
+{
+    const double reach = 2.5 * windowSigma + 1;
+    const double spread = 2 * windowSigma * windowSigma;
+    static thread_local std::vector<double> across, down;
+    QPointF c = start;
+    for (int step = 0; step < 30; ++step) {
+        const int left = std::max(0, int(std::floor(c.x() - reach)));
+        const int right = std::min(square.width - 1, int(std::ceil(c.x() + reach)));
+        const int top = std::max(0, int(std::floor(c.y() - reach)));
+        const int bottom = std::min(square.height - 1, int(std::ceil(c.y() + reach)));
+        // The window is separable: one exponential per column and per row.
+        across.resize(std::size_t(right - left + 1));
+        down.resize(std::size_t(bottom - top + 1));
+        for (int x = left; x <= right; ++x)
+            across[std::size_t(x - left)] = std::exp(-(x - c.x()) * (x - c.x()) / spread);
+        for (int y = top; y <= bottom; ++y)
+            down[std::size_t(y - top)] = std::exp(-(y - c.y()) * (y - c.y()) / spread);
+        double weight = 0, momentX = 0, momentY = 0;
+        for (int y = top; y <= bottom; ++y) {
+            double rowWeight = 0, rowMoment = 0;
+            for (int x = left; x <= right; ++x) {
+                const double w = across[std::size_t(x - left)] * (square.at(x, y) - sky);
+                rowWeight += w;
+                rowMoment += w * (x - c.x());
+            }
+            const double d = down[std::size_t(y - top)];
+            weight += d * rowWeight;
+            momentX += d * rowMoment;
+            momentY += d * rowWeight * (y - c.y());
+        }
+        if (weight <= 0)
+            break;
+        // 1.5 converges whatever the star's width against the window's.
+        const QPointF shift(1.5 * momentX / weight, 1.5 * momentY / weight);
+        c = QPointF(std::clamp(c.x() + shift.x(), 0.0, square.width - 1.0),
+                    std::clamp(c.y() + shift.y(), 0.0, square.height - 1.0));
+        if (std::abs(shift.x()) + std::abs(shift.y()) < 2e-3)
+            break;
+    }
+    return c;
+}
+
+// A radial profile with three parameters: a Moffat star, A (1 + r²/a²)^-b,
+// or a donut's ring, A exp(-(r - a)² / 2b²).
+struct Profile {
+    bool ring = false;
+    double amplitude = 0, a = 0, b = 0;
+    bool fitted = false;
+
+    // The value at r, and its derivatives by the three parameters.
+    double at(double r, double *gradient = nullptr) const
+    {
+        if (ring) {
+            const double d = r - a, e = std::exp(-d * d / (2 * b * b));
+            if (gradient) {
+                gradient[0] = e;
+                gradient[1] = amplitude * e * d / (b * b);
+                gradient[2] = amplitude * e * d * d / (b * b * b);
+            }
+            return amplitude * e;
+        }
+        const double u = 1 + r * r / (a * a), value = std::exp(-b * std::log(u));
+        if (gradient) {
+            gradient[0] = value;
+            gradient[1] = amplitude * value * 2 * b * r * r / (u * a * a * a);
+            gradient[2] = -amplitude * value * std::log(u);
+        }
+        return amplitude * value;
+    }
+    double fwhm() const { return ring ? 0 : 2 * a * std::sqrt(std::pow(2.0, 1 / b) - 1); }
+    // A Moffat star's light within radius r.
+    double fluxWithin(double r) const
+    {
+        return std::numbers::pi * a * a * amplitude / (b - 1) * (1 - std::pow(1 + r * r / (a * a), 1 - b));
+    }
+    bool hasWings() const { return fitted && !ring && b > 1.05; }
+};
+
+// The light above the sky in thin rings round the centre: the profile that
+// the fit follows, one mean per ring, weighted by its pixels.
+struct RadialBins {
+    std::vector<double> sum, radius;
+    std::vector<int> count;
+};
+
+// Levenberg-Marquardt on the rings' means.
+void fitProfile(const RadialBins &bins, Profile &p)
+{
+    const auto residuals = [&](const Profile &q) {
+        double chi = 0;
+        for (std::size_t i = 0; i < bins.count.size(); ++i)
+            if (bins.count[i])
+                chi += bins.count[i] * std::pow(bins.sum[i] / bins.count[i] - q.at(bins.radius[i]), 2);
+        return chi;
+    };
+    double lambda = 1e-3, chi = residuals(p);
+    for (int step = 0; step < 30; ++step) {
+        double jtj[3][3] = {}, jtr[3] = {};
+        for (std::size_t i = 0; i < bins.count.size(); ++i) {
+            if (!bins.count[i])
+                continue;
+            double g[3];
+            const double r = bins.sum[i] / bins.count[i] - p.at(bins.radius[i], g);
+            for (int j = 0; j < 3; ++j) {
+                jtr[j] += bins.count[i] * g[j] * r;
+                for (int k = 0; k < 3; ++k)
+                    jtj[j][k] += bins.count[i] * g[j] * g[k];
+            }
+        }
+        bool improved = false;
+        while (lambda < 1e8) {
+            double m[3][4];
+            for (int j = 0; j < 3; ++j) {
+                for (int k = 0; k < 3; ++k)
+                    m[j][k] = jtj[j][k] * (j == k ? 1 + lambda : 1);
+                m[j][3] = jtr[j];
+            }
+            // Gaussian elimination with partial pivoting.
+            bool singular = false;
+            for (int c = 0; c < 3 && !singular; ++c) {
+                int pivot = c;
+                for (int r = c + 1; r < 3; ++r)
+                    if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
+                        pivot = r;
+                std::swap(m[c], m[pivot]);
+                if (std::abs(m[c][c]) < 1e-300) {
+                    singular = true;
+                    break;
+                }
+                for (int r = c + 1; r < 3; ++r) {
+                    const double f = m[r][c] / m[c][c];
+                    for (int k = c; k < 4; ++k)
+                        m[r][k] -= f * m[c][k];
+                }
+            }
+            if (singular)
+                return;
+            double delta[3];
+            for (int c = 2; c >= 0; --c) {
+                double s = m[c][3];
+                for (int k = c + 1; k < 3; ++k)
+                    s -= m[c][k] * delta[k];
+                delta[c] = s / m[c][c];
+            }
+            Profile trial = p;
+            trial.amplitude = std::max(p.amplitude + delta[0], p.amplitude * 0.1);
+            trial.a = std::max(p.a + delta[1], p.ring ? 0.0 : 0.2);
+            trial.b = p.ring ? std::max(p.b + delta[2], 0.3) : std::clamp(p.b + delta[2], 1.01, 50.0);
+            const double trialChi = residuals(trial);
+            if (trialChi < chi) {
+                const bool settled = chi - trialChi < 1e-6 * chi;
+                p = trial;
+                chi = trialChi;
+                lambda = std::max(lambda / 10, 1e-7);
+                improved = true;
+                if (settled) {
+                    p.fitted = true;
+                    return;
+                }
+                break;
+            }
+            lambda *= 10;
+        }
+        if (!improved)
+            break;
+    }
+    p.fitted = true;
 }
 
 // ∫₀ᵘ √(r² − t²) dt, the area under a quarter circle up to u.
 double underArc(double u, double r)
 {
-    return 0.5 * (u * std::sqrt(std::max(0.0, r * r - u * u)) +
-                  r * r * std::asin(std::clamp(u / r, -1.0, 1.0)));
+    return 0.5 * (u * std::sqrt(std::max(0.0, r * r - u * u)) + r * r * std::asin(std::clamp(u / r, -1.0, 1.0)));
 }
 
 // How much of the unit pixel centred at (dx, dy) the disc of radius r round
 // the origin covers: the signed areas of the disc inside [0, x] x [0, y] at
-// the pixel's four corners. In a quadrant, with x and y no more than r, that
-// area is x y where the corner lies inside the circle, and else the strip
-// under height y up to where the arc crosses it plus the area under the arc
-// from there to x.
+// the pixel's four corners.
 double pixelInDisc(double dx, double dy, double r)
 {
     const double xs[2] = {dx - 0.5, dx + 0.5};
     const double ys[2] = {dy - 0.5, dy + 0.5};
-    double across[2], arcToX[2], down[2], crossing[2], arcToCrossing[2];
-    for (int i = 0; i < 2; ++i) {
-        across[i] = std::min(std::abs(xs[i]), r);
-        arcToX[i] = underArc(across[i], r);
-        down[i] = std::min(std::abs(ys[i]), r);
-        crossing[i] = std::sqrt(r * r - down[i] * down[i]);
-        arcToCrossing[i] = underArc(crossing[i], r);
-    }
     double area = 0;
     for (int i = 0; i < 2; ++i) {
+        const double across = std::min(std::abs(xs[i]), r);
         for (int j = 0; j < 2; ++j) {
-            const double corner = across[i] <= crossing[j]
-                                      ? across[i] * down[j]
-                                      : down[j] * crossing[j] + arcToX[i] - arcToCrossing[j];
-            // Inclusion and exclusion of the corners, each signed by its quadrant.
+            const double down = std::min(std::abs(ys[j]), r);
+            const double crossing = std::sqrt(r * r - down * down);
+            const double corner = across <= crossing
+                                      ? across * down
+                                      : down * crossing + underArc(across, r) - underArc(crossing, r);
             const bool positive = (i == j) == ((xs[i] < 0) == (ys[j] < 0));
             area += positive ? corner : -corner;
         }
     }
     return area;
 }
-} // namespace
 
-StarMeasurer::StarMeasurer(int largestSide)
+struct Pixel {
+    double dx, dy, distance, light;
+    bool clipped;
+};
+
+// The light inside the circle of radius r, each pixel counted for the part
+// of its square inside. Pixels are sorted by distance; whole holds the sums
+// of their light in that order.
+double growth(const std::vector<Pixel> &pixels, const std::vector<double> &whole, double r)
 {
-    const std::size_t most = std::size_t(largestSide) * std::size_t(largestSide);
-    linear_.reserve(most);
-    top_.reserve(most);
-    saturated_.reserve(most);
-    boxSums_.reserve(most);
-    sky_.reserve(most);
-    band_.reserve(most);
-    fluxInside_.reserve(std::size_t(largestSide) * 3 / 2 + 2); // rings out to the diagonal
-    weightsAcross_.reserve(std::size_t(largestSide));
-    weightsDown_.reserve(std::size_t(largestSide));
-}
-
-bool StarMeasurer::load(const QImage &picture)
-{
-    const QImage rgb = picture.format() == QImage::Format_RGB32 ||
-                               picture.format() == QImage::Format_ARGB32
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_RGB32);
-    width_ = rgb.width();
-    height_ = rgb.height();
-    if (width_ < 3 || height_ < 3)
-        return false;
-    const std::size_t count = std::size_t(width_) * std::size_t(height_);
-    linear_.resize(count);
-    top_.resize(count);
-    saturated_.resize(count);
-    // Raw pointers, so that the compiler need not reload them after each store.
-    const float *table = linearTable().data();
-    float *linear = linear_.data();
-    unsigned char *top = top_.data();
-    unsigned char *saturated = saturated_.data();
-    for (int y = 0; y < height_; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        const std::size_t row = std::size_t(y * width_);
-        for (int x = 0; x < width_; ++x) {
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            const int brightest = std::max({r, g, b});
-            linear[row + std::size_t(x)] = (table[r] + table[g] + table[b]) * (1.0f / 3);
-            top[row + std::size_t(x)] = static_cast<unsigned char>(brightest);
-            saturated[row + std::size_t(x)] = brightest == 255;
-        }
-    }
-    return true;
-}
-
-// Halves the picture: each pixel the mean of a 2 x 2 block (an odd last row
-// or column dropped), in place.
-void StarMeasurer::binInPlace()
-{
-    const int width = width_ / 2, height = height_ / 2;
-    float *linear = linear_.data();
-    unsigned char *top = top_.data();
-    unsigned char *saturated = saturated_.data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t a = std::size_t(2 * y * width_ + 2 * x), b = a + 1;
-            const std::size_t c = a + std::size_t(width_), d = c + 1;
-            const std::size_t to = std::size_t(y * width + x);
-            linear[to] = (linear[a] + linear[b] + linear[c] + linear[d]) * 0.25f;
-            top[to] = std::max({top[a], top[b], top[c], top[d]});
-            saturated[to] = static_cast<unsigned char>(saturated[a] + saturated[b] + saturated[c] + saturated[d]);
-        }
-    }
-    width_ = width;
-    height_ = height;
-}
-
-// The brightest 3 x 3 mean: a single hot pixel or a noise spike weighs a
-// ninth of a star's core.
-void StarMeasurer::brightestSpot(QPointF &spot, double &level)
-{
-    boxSums_.resize(linear_.size());
-    for (int y = 0; y < height_; ++y)
-        for (int x = 1; x + 1 < width_; ++x)
-            boxSums_[std::size_t(y * width_ + x)] = at(x - 1, y) + at(x, y) + at(x + 1, y);
-    float best = -1;
-    for (int y = 1; y + 1 < height_; ++y) {
-        for (int x = 1; x + 1 < width_; ++x) {
-            const std::size_t i = std::size_t(y * width_ + x);
-            const float sum = boxSums_[i - std::size_t(width_)] + boxSums_[i] +
-                              boxSums_[i + std::size_t(width_)];
-            if (sum > best) {
-                best = sum;
-                spot = QPointF(x, y);
-            }
-        }
-    }
-    level = best / 9.0;
-}
-
-// The sky before the star's size is known: a band along the picture's edge.
-void StarMeasurer::skyOnBorder(Star &star)
-{
-    const int band = borderBand();
-    sky_.clear();
-    for (int y = 0; y < height_; ++y) {
-        const bool edgeRow = y < band || y >= height_ - band;
-        for (int x = 0; x < width_; ++x)
-            if (edgeRow || x < band || x >= width_ - band)
-                sky_.push_back(at(x, y));
-    }
-    clippedStats(sky_, star.sky, star.noise);
-    star.noise = std::max(star.noise, quantisationNoise(star.sky));
-}
-
-// How far the 3 x 3 means stray by chance: their clipped spread along the
-// picture's edge. Taken from the means themselves, so that noise that is not
-// Gaussian, like noise cut off at black, sets its own threshold.
-double StarMeasurer::spotNoise()
-{
-    const int band = borderBand() + 1;
-    sky_.clear();
-    for (int y = 1; y + 1 < height_; ++y) {
-        const bool edgeRow = y < band || y >= height_ - band;
-        for (int x = 1; x + 1 < width_; ++x) {
-            if (edgeRow || x < band || x >= width_ - band) {
-                const std::size_t i = std::size_t(y * width_ + x);
-                sky_.push_back((boxSums_[i - std::size_t(width_)] + boxSums_[i] +
-                                boxSums_[i + std::size_t(width_)]) / 9);
-            }
-        }
-    }
-    double level = 0, spread = 0;
-    clippedStats(sky_, level, spread);
-    return std::max(spread, quantisationNoise(level) / 3);
-}
-
-template <typename Visit>
-void StarMeasurer::forEachPixelInRing(QPointF centre, double inner, double outer,
-                                      Visit visit) const
-{
-    const int left = std::max(0, int(std::floor(centre.x() - outer)));
-    const int right = std::min(width_ - 1, int(std::ceil(centre.x() + outer)));
-    const int top = std::max(0, int(std::floor(centre.y() - outer)));
-    const int bottom = std::min(height_ - 1, int(std::ceil(centre.y() + outer)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const double dx = x - centre.x(), dy = y - centre.y();
-            const double squared = dx * dx + dy * dy;
-            if (squared >= inner * inner && squared < outer * outer)
-                visit(x, y, dx, dy, squared);
-        }
-    }
-}
-
-// The sky from the annulus between inner and outer round the star, or the
-// border where too little of the annulus lies in the picture.
-void StarMeasurer::skyIn(QPointF centre, double inner, double outer, Star &star)
-{
-    sky_.clear();
-    forEachPixelInRing(centre, inner, outer,
-                       [&](int x, int y, double, double, double) { sky_.push_back(at(x, y)); });
-    if (sky_.size() < kFewestSkySamples) {
-        skyOnBorder(star);
-        return;
-    }
-    clippedStats(sky_, star.sky, star.noise);
-    star.noise = std::max(star.noise, quantisationNoise(star.sky));
-}
-
-// The centre where the light, weighted by a Gaussian window on the star,
-// balances. The window keeps the sky's noise far from the star out, which a
-// plain flux-weighted mean over the aperture lets in; it must not be much
-// narrower than the star, or a donut's ring pulls the centre onto itself.
-void StarMeasurer::centroid(double windowSigma, Star &star)
-{
-    const double reach = 2.5 * windowSigma + 1;
-    const double spread = 2 * windowSigma * windowSigma;
-    for (int step = 0; step < 30; ++step) {
-        const QPointF c = star.centre;
-        const int left = std::max(0, int(std::floor(c.x() - reach)));
-        const int right = std::min(width_ - 1, int(std::ceil(c.x() + reach)));
-        const int top = std::max(0, int(std::floor(c.y() - reach)));
-        const int bottom = std::min(height_ - 1, int(std::ceil(c.y() + reach)));
-        // The window is separable: one exponential per column and per row.
-        weightsAcross_.resize(std::size_t(right - left + 1));
-        weightsDown_.resize(std::size_t(bottom - top + 1));
-        for (int x = left; x <= right; ++x)
-            weightsAcross_[std::size_t(x - left)] = float(std::exp(-(x - c.x()) * (x - c.x()) / spread));
-        for (int y = top; y <= bottom; ++y)
-            weightsDown_[std::size_t(y - top)] = float(std::exp(-(y - c.y()) * (y - c.y()) / spread));
-
-        double weight = 0, momentX = 0, momentY = 0;
-        for (int y = top; y <= bottom; ++y) {
-            const double down = weightsDown_[std::size_t(y - top)];
-            double rowWeight = 0, rowMoment = 0;
-            for (int x = left; x <= right; ++x) {
-                const double w = weightsAcross_[std::size_t(x - left)] * (at(x, y) - star.sky);
-                rowWeight += w;
-                rowMoment += w * (x - c.x());
-            }
-            weight += down * rowWeight;
-            momentX += down * rowMoment;
-            momentY += down * rowWeight * (y - c.y());
-        }
-        if (weight <= 0)
-            return;
-        // 1.5 converges whatever the star's width against the window's
-        // (the exact step for a matching Gaussian would be 2).
-        const QPointF shift(1.5 * momentX / weight, 1.5 * momentY / weight);
-        star.centre = QPointF(std::clamp(c.x() + shift.x(), 0.0, width_ - 1.0),
-                              std::clamp(c.y() + shift.y(), 0.0, height_ - 1.0));
-        if (std::abs(shift.x()) + std::abs(shift.y()) < 2e-3)
-            return;
-    }
-}
-
-// One pass over the aperture, the pixels whose centres lie within its
-// radius of the centroid: the light of the whole-pixel rings round the
-// centroid, summed outwards, and the star's brightest screen value and
-// saturated pixels. Returns its brightest light above the sky.
-double StarMeasurer::sumRings(Star &star)
-{
-    const QPointF c = star.centre;
-    const double reach = star.aperture;
-    fluxInside_.assign(std::size_t(reach) + 2, 0.0);
-    float brightest = 0;
-    star.peak = 0;
-    star.saturated = 0;
-    forEachPixelInRing(c, 0, reach, [&](int x, int y, double, double, double squared) {
-        const float flux = float(at(x, y) - star.sky);
-        fluxInside_[std::size_t(std::sqrt(squared)) + 1] += flux;
-        brightest = std::max(brightest, flux);
-        const std::size_t i = std::size_t(y * width_ + x);
-        star.peak = std::max(star.peak, int(top_[i]));
-        star.saturated += saturated_[i];
-    });
-    for (std::size_t ring = 1; ring < fluxInside_.size(); ++ring)
-        fluxInside_[ring] += fluxInside_[ring - 1];
-    return brightest;
-}
-
-// The aperture's pixels in the rings that circles with radii from low to
-// high cross; the rings inside them count as a whole.
-void StarMeasurer::gatherBand(double low, double high, const Star &star)
-{
-    band_.clear();
-    const auto rings = int(fluxInside_.size()) - 1;
-    bandFirstRing_ = std::clamp(int(std::floor(low - kHalfDiagonal)), 0, rings);
-    const double inner = bandFirstRing_;
-    const double outer = std::min(std::floor(high + kHalfDiagonal) + 1, star.aperture);
-    forEachPixelInRing(star.centre, inner, outer,
-                       [&](int x, int y, double dx, double dy, double squared) {
-                           band_.push_back({float(dx), float(dy), float(std::sqrt(squared)),
-                                            float(at(x, y) - star.sky)});
-                       });
-}
-
-// The growth curve: the light inside the circle of this radius round the
-// centroid, each pixel counted for the part of its square inside. The
-// radius must lie in the band gathered last.
-double StarMeasurer::fluxWithin(double radius) const
-{
-    double sum = fluxInside_[std::size_t(bandFirstRing_)];
-    for (const Pixel &pixel : band_) {
-        if (pixel.distance + kHalfDiagonal <= radius)
-            sum += pixel.flux;
-        else if (pixel.distance - kHalfDiagonal < radius)
-            sum += pixel.flux * pixelInDisc(pixel.dx, pixel.dy, radius);
-    }
+    const auto firstCut = std::lower_bound(pixels.begin(), pixels.end(), r - kHalfDiagonal,
+                                           [](const Pixel &p, double d) { return p.distance < d; });
+    double sum = firstCut == pixels.begin() ? 0 : whole[std::size_t(firstCut - pixels.begin()) - 1];
+    for (auto p = firstCut; p != pixels.end() && p->distance < r + kHalfDiagonal; ++p)
+        sum += p->light * pixelInDisc(p->dx, p->dy, r);
     return sum;
 }
 
-// The radius where the growth curve reaches half the aperture's light. The
-// whole rings bracket it first; regula falsi with the Illinois correction
-// then closes in fast on the smooth curve.
-double StarMeasurer::halfFluxRadius(const Star &star)
+// The radius whose circle holds half of total. A small star's pixels are
+// sorted by distance and each counted for the part of its square inside
+// the circle: bisection on that growth curve, which noise can make fall as
+// well as rise. A large star's light is summed in thin rings instead, at its
+// pixels' centres, which is as good there and much cheaper.
+double halfFluxRadius(std::vector<Pixel> &pixels, double total, double widest)
 {
-    const double total = fluxInside_.back();
-    const double widest = double(fluxInside_.size() - 1) + kHalfDiagonal; // holds every ring
-    const auto crossing = std::find_if(fluxInside_.begin(), fluxInside_.end(),
-                                       [&](double inside) { return inside >= total / 2; }) -
-                          fluxInside_.begin();
-    double low = std::max<double>(0, double(crossing) - 2);
-    double high = std::min<double>(double(crossing) + 1, widest);
-    gatherBand(low, high, star);
-    double lowValue = fluxWithin(low) - total / 2;
-    double highValue = fluxWithin(high) - total / 2;
-    // Noise can make the rings' sums fall as well as rise: then the whole
-    // aperture is the bracket.
-    if (lowValue > 0 || highValue < 0) {
-        low = 0;
-        high = widest;
-        gatherBand(low, high, star);
-        lowValue = -total / 2;
-        highValue = total / 2;
-    }
-    int keptSide = 0;
-    double radius = (low + high) / 2;
-    for (int step = 0; step < 60; ++step) {
-        const double previous = radius;
-        radius = (low * highValue - high * lowValue) / (highValue - lowValue);
-        if (std::abs(radius - previous) < 1e-4)
-            break;
-        const double value = fluxWithin(radius) - total / 2;
-        if (value == 0)
-            break;
-        if ((value < 0) == (lowValue < 0)) {
-            low = radius;
-            lowValue = value;
-            if (keptSide == -1)
-                highValue /= 2;
-            keptSide = -1;
-        } else {
-            high = radius;
-            highValue = value;
-            if (keptSide == 1)
-                lowValue /= 2;
-            keptSide = 1;
+    if (widest > kExactGrowthRadius) {
+        constexpr double kRing = 0.1;
+        static thread_local std::vector<double> rings;
+        rings.assign(std::size_t(widest / kRing) + 2, 0.0);
+        for (const Pixel &p : pixels)
+            rings[std::size_t(p.distance / kRing)] += p.light;
+        double inside = 0;
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            if (inside + rings[i] >= total / 2 && rings[i] > 0)
+                return kRing * (double(i) + (total / 2 - inside) / rings[i]);
+            inside += rings[i];
         }
+        return widest;
     }
-    return radius;
+    std::sort(pixels.begin(), pixels.end(), [](const Pixel &a, const Pixel &b) { return a.distance < b.distance; });
+    static thread_local std::vector<double> whole;
+    whole.resize(pixels.size());
+    double running = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        whole[i] = running += pixels[i].light;
+    double low = 0, high = widest;
+    while (high - low > 1e-4) {
+        const double middle = (low + high) / 2;
+        (growth(pixels, whole, middle) < total / 2 ? low : high) = middle;
+    }
+    return (low + high) / 2;
 }
 
-// FWHM of the Gaussian that fits the core: a straight line through ln(light)
-// against r², weighted by the light, over the pixels above a fifth of the
-// brightest. Saturated pixels are left out (their tops are cut off). A star
-// that is dark in its middle, like a donut, has no FWHM.
-double StarMeasurer::fittedFwhm(double brightest, const Star &star) const
+// The measurement in a square whose annulus lies clear of the star.
+StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPointF centre,
+                          double aperture, double skyInner, double skyOuter, const Core &core,
+                          const Spot &spot, const std::vector<float> &means, std::vector<float> &scratch)
 {
-    const QPointF c = star.centre;
-    if (at(int(std::lround(c.x())), int(std::lround(c.y()))) - star.sky < brightest / 2)
-        return 0;
-    const double floor = std::max(kFitFloor * brightest, 3 * star.noise);
-    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int used = 0;
-    const double reach = star.aperture;
-    const int left = std::max(0, int(std::floor(c.x() - reach)));
-    const int right = std::min(width_ - 1, int(std::ceil(c.x() + reach)));
-    const int top = std::max(0, int(std::floor(c.y() - reach)));
-    const int bottom = std::min(height_ - 1, int(std::ceil(c.y() + reach)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const double light = at(x, y) - star.sky;
-            if (light < floor || saturated_[std::size_t(y * width_ + x)] > 0)
+    StarMeasurement m;
+    m.apertureRadius = aperture;
+    m.skyOuterRadius = skyOuter;
+    // An even spread of the annulus is enough for its statistics.
+    const double annulus = std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner);
+    const int stride = std::max(1, int(std::sqrt(annulus / kStatisticsSamples)));
+    scratch.clear();
+    forEachPixelInRing(square, centre, skyInner, skyOuter, [&](int x, int y, double, double, double) {
+        if (x % stride == 0 && y % stride == 0)
+            scratch.push_back(square.at(x, y));
+    });
+    const Sky sky = clippedStats(scratch);
+    if (sky.samples < kFewestSkySamples) {
+        m.reason = NoStarReason::AtEdge;
+        return m;
+    }
+    const double noise = std::max(sky.noise, 1e-9 * frame.whiteLevel);
+    // A window of about the star's half-flux radius.
+    const double window = std::max(0.5, 1.18 * core.spread + (core.reach > 2 * core.spread ? 0 : 0.5));
+    centre = centroid(square, centre, std::max(window, aperture / 4), sky.level);
+
+    // The radial profile, out to the annulus so that the fit sees the wings.
+    RadialBins bins;
+    const double binWidth = std::max(kBinWidth, skyOuter / kMostBins);
+    const std::size_t binCount = std::size_t(skyOuter / binWidth) + 1;
+    bins.sum.assign(binCount, 0);
+    bins.radius.assign(binCount, 0);
+    bins.count.assign(binCount, 0);
+    forEachPixelInRing(square, centre, 0, skyOuter, [&](int x, int y, double, double, double r) {
+        const float value = square.at(x, y);
+        if (value < frame.whiteLevel) {
+            const std::size_t bin = std::size_t(r / binWidth);
+            bins.sum[bin] += value - sky.level;
+            bins.radius[bin] += r;
+            ++bins.count[bin];
+        }
+    });
+    for (std::size_t i = 0; i < binCount; ++i)
+        if (bins.count[i])
+            bins.radius[i] /= bins.count[i];
+
+    // A donut is dark in its middle: a ring then, else a Moffat star.
+    Profile profile;
+    const double brightest = spot.level;
+    profile.ring = core.darkMiddle;
+    if (profile.ring) {
+        profile.amplitude = brightest;
+        profile.a = std::hypot(spot.at.x() - centre.x(), spot.at.y() - centre.y());
+        profile.b = std::max(1.0, (core.reach - profile.a) / 1.2);
+    } else {
+        profile.amplitude = brightest * 1.3;
+        profile.b = 3;
+        profile.a = std::max(0.5, core.spread * 1.6);
+    }
+    fitProfile(bins, profile);
+    // The aperture ends where the fitted light falls to a hundredth of its
+    // brightest, within the light's edge seen in the picture: no wider than
+    // the star needs, so that little of the sky's noise comes in.
+    if (profile.fitted) {
+        const double reach = profile.ring ? profile.a + 3 * profile.b
+                                          : profile.a * std::sqrt(std::pow(1 / kFaintestShare, 1 / profile.b) - 1);
+        aperture = std::clamp(reach, 1.5, aperture);
+    }
+    m.apertureRadius = aperture;
+    static thread_local std::vector<Pixel> pixels;
+    pixels.clear();
+    forEachPixelInRing(square, centre, 0, aperture, [&](int x, int y, double dx, double dy, double r) {
+        const float value = square.at(x, y);
+        pixels.push_back({dx, dy, r, value - sky.level, value >= frame.whiteLevel});
+        m.peak = std::max(m.peak, double(value));
+        m.saturated += value >= frame.whiteLevel;
+    });
+
+    // The fitted profile in fine steps of radius, looked up per pixel below.
+    constexpr double kModelStep = 0.05;
+    static thread_local std::vector<double> modelSteps;
+    modelSteps.resize(std::size_t(skyOuter / kModelStep) + 2);
+    for (std::size_t i = 0; i < modelSteps.size(); ++i)
+        modelSteps[i] = profile.at((double(i) + 0.5) * kModelStep);
+    const auto modelAt = [&](double r) { return modelSteps[std::min(modelSteps.size() - 1, std::size_t(r / kModelStep))]; };
+
+    // Light of the wings that reaches the annulus was taken for sky, and
+    // light beyond the aperture is missing: the fit gives both back.
+    double wing = 0, beyond = 0;
+    if (profile.hasWings()) {
+        wing = (profile.fluxWithin(skyOuter) - profile.fluxWithin(skyInner)) /
+               (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
+        beyond = profile.fluxWithin(1e9) - profile.fluxWithin(aperture);
+    }
+    double flux = 0;
+    for (Pixel &p : pixels)
+        flux += p.light += wing;
+    m.sky = sky.level - wing;
+    m.flux = flux;
+    if (flux <= 0) {
+        m.reason = NoStarReason::TooFaint;
+        return m;
+    }
+    const double hfd = 2 * halfFluxRadius(pixels, flux + beyond, aperture + kHalfDiagonal);
+    m.hfd = std::sqrt(std::max(0.0, hfd * hfd - 2 * kPixelVariance * kSigmaToFwhm * kSigmaToFwhm));
+    if (profile.fitted && !profile.ring) {
+        const double fwhm = profile.fwhm();
+        m.fwhm = std::sqrt(std::max(0.0, fwhm * fwhm - kPixelVariance * kSigmaToFwhm * kSigmaToFwhm));
+    }
+
+    // The star's own shot noise: in the camera's units where its gain is
+    // known, else from how far the pixels stray from the fitted profile
+    // beyond the sky's noise, in proportion to the star's light there.
+    double shotPerUnit = frame.electronsPerUnit > 0 ? 1 / frame.electronsPerUnit : 0;
+    if (frame.electronsPerUnit <= 0 && profile.fitted) {
+        double strayed = 0, expected = 0, weight = 0, weightSquares = 0;
+        for (const Pixel &p : pixels) {
+            if (p.clipped)
                 continue;
-            const double dx = x - c.x(), dy = y - c.y();
-            const double w = light * light;
-            const double r2 = dx * dx + dy * dy;
-            const double ln = std::log(light);
-            sw += w;
-            sx += w * r2;
-            sy += w * ln;
-            sxx += w * r2 * r2;
-            sxy += w * r2 * ln;
-            ++used;
+            const double model = modelAt(p.distance);
+            const double straying = p.light - wing - model;
+            strayed += model * straying * straying;
+            expected += model * noise * noise;
+            weight += model * model;
+            weightSquares += model * model * model * model;
         }
+        // The fit's three parameters take up some of the straying, mostly
+        // in the few bright pixels that weigh most here.
+        const double pixelsWeighed = weight * weight / std::max(weightSquares, 1e-300);
+        const double taken = pixelsWeighed > 4 ? pixelsWeighed / (pixelsWeighed - 3) : 1;
+        shotPerUnit = weight > 0 ? std::max(0.0, (strayed * taken - expected) / weight) : 0;
     }
-    const double determinant = sw * sxx - sx * sx;
-    if (used < 4 || determinant <= 0)
-        return 0;
-    const double slope = (sw * sxy - sx * sy) / determinant;
-    // The fit's own pixels are means over their squares: one pixel variance.
-    const double variance = -1 / (2 * slope) - kPixelVariance;
-    if (slope >= 0 || variance <= 0)
-        return 0;
-    return kSigmaToFwhm * std::sqrt(variance);
+    // Another star's light near this one: 3 x 3 means well above the
+    // fitted profile, beyond the core and out to the sky annulus.
+    double crowding = 0;
+    if (profile.fitted)
+        forEachPixelInRing(square, centre, core.reach + 1, skyInner, [&](int x, int y, double, double, double r) {
+            crowding = std::max(crowding, means[std::size_t(y * square.width + x)] - modelAt(r));
+        });
+    const double area = double(pixels.size());
+    const double variance = flux * shotPerUnit + area * noise * noise * (1 + area / sky.samples);
+    m.snr = flux / std::sqrt(variance);
+
+    m.centre = centre + QPointF(square.left, square.top);
+    m.neededSide = 0;
+    m.reason = NoStarReason::None;
+    // The light nearest the point belongs to another star when this one's
+    // profile could not have lifted it out of the noise.
+    const double fromCentre = std::hypot(centre.x() - spot.from.x(), centre.y() - spot.from.y());
+    const bool ranOff = !profile.ring && profile.at(fromCentre) < 0.5 * kDetectionSigmas * spot.sky.noise;
+    if (m.saturated > 0 && m.saturated >= std::numbers::pi * m.hfd * m.hfd / 8)
+        m.reason = NoStarReason::Saturated;
+    else if (m.snr < kFaintestSnr)
+        m.reason = NoStarReason::TooFaint;
+    else if (ranOff || (crowding > kCrowdingShare * profile.amplitude && crowding > kDetectionSigmas * spot.sky.noise))
+        m.reason = NoStarReason::Crowded;
+    m.found = m.reason == NoStarReason::None;
+    return m;
+}
+} // namespace
+
+const char *noStarText(NoStarReason reason)
+{
+    switch (reason) {
+    case NoStarReason::None:
+        return "";
+    case NoStarReason::NoPicture:
+        return "No picture of the screen round the pointer";
+    case NoStarReason::TooFaint:
+        return "No star round the pointer: nothing stands out of the sky";
+    case NoStarReason::HotPixel:
+        return "No star round the pointer: only a hot pixel";
+    case NoStarReason::Saturated:
+        return "Star too bright: its middle is clipped at white";
+    case NoStarReason::TooLarge:
+        return "Star too large to measure: its light fills the largest square";
+    case NoStarReason::AtEdge:
+        return "Star too near the edge of the picture";
+    case NoStarReason::Crowded:
+        return "Another star is too close to measure this one";
+    }
+    return "";
 }
 
-// A first place and size from the pixels whose 3 x 3 mean lies above half
-// the brightest spot's: their middle, which is a donut's middle too (its
-// brightest spot lies on the ring), and their spread, which gives a
-// Gaussian's HFD and somewhat more than a donut's. The means keep lone noise
-// spikes out. Returns the size.
-double StarMeasurer::firstGuess(double spotLevel, Star &star) const
+StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
 {
-    const double halfSum = 9 * star.sky + 9 * (spotLevel - star.sky) / 2;
-    double bright = 0, sumX = 0, sumY = 0, sumSquares = 0;
-    for (int y = 1; y + 1 < height_; ++y) {
-        for (int x = 1; x + 1 < width_; ++x) {
-            const std::size_t i = std::size_t(y * width_ + x);
-            if (boxSums_[i - std::size_t(width_)] + boxSums_[i] + boxSums_[i + std::size_t(width_)] >=
-                halfSum) {
-                ++bright;
-                sumX += x;
-                sumY += y;
-                sumSquares += double(x) * x + double(y) * y;
+    StarMeasurement none;
+    if (frame.width < 3 || frame.height < 3 ||
+        frame.samples.size() != std::size_t(frame.width) * std::size_t(frame.height))
+        return none;
+    static thread_local std::vector<float> means, scratch;
+    static thread_local Square square;
+    int side = kSmallestStarSquare;
+    // The star is chosen in the first square; larger ones look for it where
+    // it was.
+    QPointF near = at;
+    double nearRadius = 1e9;
+    for (;;) {
+        cutSquare(frame, at, side, square);
+        if (square.light.empty())
+            return none;
+        const QPointF origin(square.left, square.top);
+        const Sky rough = roughSky(square, scratch);
+        removeSpikes(square, rough);
+        const bool cutByFrame = square.width < side || square.height < side;
+        const Spot spot = nearestSpot(square, near - origin, nearRadius, means, scratch);
+        none.neededSide = side;
+        if (!spot.standsOut()) {
+            // A large donut round the point can fill the smallest square.
+            if (rough.noise > 0 && rough.noise > kFilledSpread * neighbourNoise(square, scratch)) {
+                if (side < kLargestStarSquare && !cutByFrame) {
+                    side = std::min(kLargestStarSquare, 2 * side);
+                    continue;
+                }
+                none.reason = cutByFrame && side < kLargestStarSquare ? NoStarReason::AtEdge
+                                                                      : NoStarReason::TooLarge;
+                none.neededSide = std::min(kLargestStarSquare, 2 * side);
+                return none;
+            }
+            // Only a spike far above the sky's own noise is worth naming.
+            const bool hot = square.tallestSpike > 3 * kDetectionSigmas * spot.sky.noise &&
+                             square.tallestSpike > 3 * (square.brightestLeft - rough.level);
+            none.reason = hot ? NoStarReason::HotPixel : NoStarReason::TooFaint;
+            return none;
+        }
+        const Core core = brightCore(means, square.width, square.height, spot);
+        const double edge = lightEdge(square, core.centre, core.reach, rough, spot.level);
+        const auto needed = [&](double outer) {
+            const QPointF off = core.centre + origin - at;
+            return 2 * int(std::ceil(std::max(std::abs(off.x()), std::abs(off.y())) + outer + 1));
+        };
+        const auto ringsFor = [](double aperture, double &inner, double &outer) {
+            inner = 1.25 * aperture + 2;
+            outer = std::sqrt(inner * inner + std::max(kSkyArea / std::numbers::pi, aperture * aperture));
+        };
+        double inner = 0, outer = 0;
+        ringsFor(std::max(edge, core.reach + 1), inner, outer);
+        if (edge == 0 || !square.inside(core.centre, outer)) {
+            const int wanted = std::max(needed(outer), side + side / 2);
+            if (side < kLargestStarSquare && !cutByFrame) {
+                side = std::min(kLargestStarSquare, wanted);
+                near = core.centre + origin;
+                nearRadius = std::max(3.0, core.reach + 2);
+                continue;
+            }
+            if (edge == 0 || !square.inside(core.centre, edge)) {
+                none.reason = cutByFrame && side < kLargestStarSquare ? NoStarReason::AtEdge
+                                                                      : NoStarReason::TooLarge;
+                none.centre = core.centre + origin;
+                none.neededSide = std::max(side, wanted);
+                return none;
             }
         }
+        StarMeasurement m = measureIn(square, frame, core.centre, edge, inner, outer, core, spot, means, scratch);
+        m.neededSide = std::max(kSmallestStarSquare, needed(outer));
+        if (m.reason == NoStarReason::AtEdge && !cutByFrame)
+            m.reason = NoStarReason::TooLarge;
+        return m;
     }
-    star.centre = QPointF(sumX / bright, sumY / bright);
-    const double spread = sumSquares / bright - QPointF::dotProduct(star.centre, star.centre);
-    return std::max(1.0, 2 * std::sqrt(2 * std::max(0.0, spread)));
 }
 
-StarMeasurement StarMeasurer::measure(const QImage &picture)
+void linearFromScreen(const QImage &picture, LinearFrame &frame)
 {
-    if (!load(picture))
-        return {};
-    // Only a large star makes the square larger than the finest side, and
-    // a large star loses nothing in 2 x 2 bins, which cost a quarter.
-    int bin = 1;
-    while (std::max(width_, height_) > kFinestSide) {
-        binInPlace();
-        bin *= 2;
+    const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB32);
+    frame.width = rgb.width();
+    frame.height = rgb.height();
+    frame.whiteLevel = 1;
+    frame.electronsPerUnit = 0;
+    frame.samples.resize(std::size_t(frame.width) * std::size_t(frame.height));
+    const float *table = linearTable().data();
+    for (int y = 0; y < frame.height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        float *out = frame.samples.data() + std::size_t(y) * std::size_t(frame.width);
+        for (int x = 0; x < frame.width; ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            out[x] = std::max({r, g, b}) == 255 ? 1.0f : (table[r] + table[g] + table[b]) * (1.0f / 3);
+        }
     }
-    Star star;
-    QPointF spot;
-    double spotLevel = 0;
-    brightestSpot(spot, spotLevel);
-    skyOnBorder(star);
-    const double chance = spotNoise();
-    const auto standsOut = [&] { return spotLevel - star.sky >= kDetectionSigmas * chance; };
-    if (!standsOut())
-        return {};
-    double hfd = firstGuess(spotLevel, star);
-    while (hfd > kFinestLargeHfd && std::min(width_, height_) >= 32) {
-        binInPlace();
-        bin *= 2;
-        hfd /= 2;
-        star.centre = (star.centre - QPointF(0.5, 0.5)) / 2;
-    }
-
-    // The aperture and the sky annulus follow the star's size, and the
-    // size follows the sky: a few rounds settle them.
-    const double widest = std::hypot(width_, height_);
-    double brightest = 0, flux = 0;
-    for (int round = 0; round < kMeasureRounds; ++round) {
-        star.aperture = std::min(1.3 * hfd + 2, widest);
-        star.skyOuter = std::max(star.aperture + 4,
-                                 std::hypot(star.aperture, std::sqrt(kFewestSkyArea / std::numbers::pi)));
-        skyIn(star.centre, star.aperture, star.skyOuter, star);
-        centroid(std::max(hfd / 2, 0.5), star);
-        brightest = sumRings(star);
-        flux = fluxInside_.back();
-        if (flux <= 0)
-            return {};
-        const double measured = 2 * halfFluxRadius(star);
-        const bool settled = std::abs(measured - hfd) <= 0.02 * hfd;
-        hfd = measured;
-        if (settled)
-            break;
-    }
-    if (!standsOut())
-        return {};
-
-    // Lengths back in the picture's own pixels.
-    StarMeasurement measured;
-    measured.found = true;
-    measured.centre = star.centre * bin + QPointF(bin - 1, bin - 1) / 2;
-    measured.hfd = bin * std::sqrt(std::max(0.0, hfd * hfd - 2 * kPixelVariance * kSigmaToFwhm * kSigmaToFwhm));
-    measured.fwhm = bin * fittedFwhm(brightest, star);
-    measured.peak = star.peak;
-    measured.saturated = star.saturated;
-    measured.snr = flux / (star.noise * std::sqrt(std::numbers::pi) * star.aperture);
-    measured.skyOuterRadius = bin * star.skyOuter;
-    return measured;
 }
 
-int focusSquareSide(const StarMeasurement &star, QSize picture, int pixelsPerPoint)
+int screenValueOf(double light)
 {
-    if (!star.found)
-        return kSmallestFocusSquare;
-    const double offset = std::max(std::abs(star.centre.x() - (picture.width() - 1) / 2.0),
-                                   std::abs(star.centre.y() - (picture.height() - 1) / 2.0));
-    const double side = 2 * (offset + star.skyOuterRadius + 1) / std::max(1, pixelsPerPoint);
-    return std::clamp(int(std::ceil(side)), kSmallestFocusSquare, kLargestFocusSquare);
+    const auto &table = linearTable();
+    const auto above = std::lower_bound(table.begin(), table.end(), float(light));
+    if (above == table.end())
+        return 255;
+    if (above == table.begin())
+        return 0;
+    return int(above - table.begin()) - (light - *(above - 1) < *above - light ? 1 : 0);
 }

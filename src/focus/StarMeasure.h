@@ -1,91 +1,70 @@
 #pragma once
 
 #include <QPointF>
-#include <QSize>
 
-#include <algorithm>
 #include <vector>
 
 class QImage;
 
-// One look at the star in a picture of the screen. Lengths are in the
-// picture's pixels; pixel (x, y) has its centre at (x, y).
+// A picture as linear light: a screen picture with its sRGB curve undone, or
+// a camera's linear data (16-bit or FITS) as it stands.
+struct LinearFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<float> samples; // row after row, width * height of them
+    double whiteLevel = 1;      // samples at or above it are clipped (saturated)
+    double electronsPerUnit = 0; // the camera's gain where known; 0: worked out from the star
+
+    float at(int x, int y) const { return samples[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+// Why a measurement found no star.
+enum class NoStarReason {
+    None,      // a star was found
+    NoPicture, // nothing to measure (no capture, or too small)
+    TooFaint,  // nothing stands out of the sky's noise
+    HotPixel,  // only single- or two-pixel spikes: hot pixels or cosmic rays
+    Saturated, // so much of the star is clipped that its size means nothing
+    TooLarge,  // the star and its sky do not fit in the largest square
+    AtEdge,    // the star and its sky run off the picture's edge
+    Crowded,   // another star's light lies inside this one's
+};
+
+// The reason in plain words, for the Focus Meter.
+const char *noStarText(NoStarReason reason);
+
+// One look at the star nearest a point. Lengths are in the frame's pixels;
+// pixel (x, y) has its centre at (x, y). Light is in the frame's units.
 struct StarMeasurement {
-    bool found = false;        // a star stands out of the sky; nothing below holds otherwise
-    QPointF centre;            // sub-pixel centroid
-    double hfd = 0;            // half-flux diameter
-    double fwhm = 0;           // of a Gaussian fitted to the core; 0 where there is none (a donut)
-    int peak = 0;              // the star's brightest screen value, 0-255
-    int saturated = 0;         // the star's pixels with a channel at 255
-    double snr = 0;            // its light over the sky's noise summed over the aperture
-    double skyOuterRadius = 0; // how far from the centre the measurement reached
+    bool found = false;            // a star stands out of the sky; the numbers below hold only then
+    NoStarReason reason = NoStarReason::NoPicture;
+    QPointF centre;                // sub-pixel centroid
+    double hfd = 0;                // half-flux diameter
+    double fwhm = 0;               // from a Moffat fit; 0 for a donut (dark in its middle)
+    double flux = 0;               // the star's light above the sky, summed
+    double snr = 0;                // flux over its noise: the star's shot noise and the sky's
+    double peak = 0;               // the brightest sample of the star
+    int saturated = 0;             // the star's samples at the white level
+    double sky = 0;                // the sky's level round the star
+    double apertureRadius = 0;     // the star's light is summed within this radius
+    double skyOuterRadius = 0;     // the sky's annulus runs from beyond the aperture to here
+    int neededSide = 0;            // the square round the point that the measurement used or wanted
 };
 
-// Measures the brightest star in a picture, after undoing the sRGB transfer
-// curve: the sky and its noise from a sigma-clipped annulus, detection, a
-// Gaussian-windowed centroid, the half-flux diameter from the exact growth
-// curve (each pixel a square of uniform light), FWHM, peak and saturation.
-// Holds its working buffers, so that pictures up to the largest side given
-// at construction are measured without allocating.
-class StarMeasurer {
-public:
-    explicit StarMeasurer(int largestSide);
-    StarMeasurement measure(const QImage &picture);
+inline constexpr int kSmallestStarSquare = 48;  // pixels
+inline constexpr int kLargestStarSquare = 256;  // pixels
 
-private:
-    // The star while it is measured, in the working pixels (2 x 2 bins for
-    // a large star).
-    struct Star {
-        QPointF centre;
-        double sky = 0;      // linear light (0-1) of the sky round the star
-        double noise = 0;    // its standard deviation
-        double aperture = 0; // the radius that holds the star's light
-        double skyOuter = 0; // the sky annulus runs from the aperture to here
-        int peak = 0;
-        int saturated = 0;
-    };
-    struct Pixel {
-        float dx, dy, distance, flux; // offset from the centroid, light above the sky
-    };
-    bool load(const QImage &picture);
-    void binInPlace();
-    float at(int x, int y) const { return linear_[std::size_t(y * width_ + x)]; }
-    // Calls visit(x, y, dx, dy, squared distance) for every pixel of the
-    // picture whose centre lies at inner or more and less than outer from
-    // centre.
-    template <typename Visit>
-    void forEachPixelInRing(QPointF centre, double inner, double outer, Visit visit) const;
-    void brightestSpot(QPointF &spot, double &level);
-    int borderBand() const { return std::max(2, std::min(width_, height_) / 32); }
-    void skyOnBorder(Star &star);
-    double spotNoise();
-    void skyIn(QPointF centre, double inner, double outer, Star &star);
-    double firstGuess(double spotLevel, Star &star) const;
-    void centroid(double windowSigma, Star &star);
-    double sumRings(Star &star);
-    void gatherBand(double low, double high, const Star &star);
-    double fluxWithin(double radius) const;
-    double halfFluxRadius(const Star &star);
-    double fittedFwhm(double brightest, const Star &star) const;
+// Finds and measures the star nearest the point at: in a square round it,
+// grown from the smallest until the sky annulus round the star is clear of
+// its light, up to the largest. Single- and two-pixel spikes are removed
+// first. A frame of fewer than 3 x 3 samples has no star.
+StarMeasurement measureStar(const LinearFrame &frame, QPointF at);
 
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<float> linear_;        // mean linear light of the channels
-    std::vector<unsigned char> top_;   // brightest channel's screen value
-    std::vector<unsigned char> saturated_; // channels at 255: 0 or 1, up to 4 in a 2 x 2 bin
-    std::vector<float> boxSums_;       // sums of three across, for the 3 x 3 means
-    std::vector<float> sky_;           // sky samples for the clipped statistics
-    std::vector<float> weightsAcross_; // the centroid's window, per column
-    std::vector<float> weightsDown_;   // and per row
-    std::vector<double> fluxInside_;   // light inside each whole-pixel ring round the centroid
-    std::vector<Pixel> band_;          // the pixels the growth curve's circle crosses
-    int bandFirstRing_ = 0;
-};
+// A screen picture as linear light: each pixel the mean of its channels'
+// light after the sRGB curve is undone; a pixel with a channel at 255 is
+// clipped. Reuses frame's storage.
+void linearFromScreen(const QImage &picture, LinearFrame &frame);
 
-// The side, in points, of the square round the pointer to capture next:
-// enough for the star just measured and its sky annulus where it lies in the
-// picture, and the smallest square while there is no star.
-int focusSquareSide(const StarMeasurement &star, QSize picture, int pixelsPerPoint);
-
-inline constexpr int kSmallestFocusSquare = 48; // points
-inline constexpr int kLargestFocusSquare = 128; // points
+// The screen value (0-255) that shows this linear light (0-1).
+int screenValueOf(double light);

@@ -29,6 +29,17 @@ QString helpText()
         "keeps the cursor close to the bright spot as it moves. Super-Control returns to "
         "\"Normal\" mode, which frees mouse and cursor for other work."_qs,
         u""_qs,
+        u"c.  \"Auto Track\" follows the star in one of two ways. The classic way, the default, "
+        "compares the brightness of the nine cells in the “Red Box” and moves the cursor one "
+        "point at a time, at most five points a second on each axis. With View > Precise Tracking "
+        "ticked (the choice is kept from one run to the next) it measures the centre of the star "
+        "in the magnified picture to a fraction of a point and keeps it in the middle of the "
+        "“Red Box”: the cursor moves only when the star is more than half a point away, so a "
+        "still star means a still cursor; it keeps up with a star drifting ten points a second "
+        "in any direction; and it never jumps to another star or a hot pixel: when the star "
+        "fades, the cursor waits where it is until the star comes back. Moving the mouse yourself "
+        "makes it follow the star you move to."_qs,
+        u""_qs,
         u"\"Control Panel\":"_qs,
         u"The \"Control Panel\" has two controls:"_qs,
         u""_qs,
@@ -80,6 +91,18 @@ QString helpText()
         "\"Control Panel\", or choose File > Quit (Ctrl+Q). The magnification setting and the "
         "places of the \"Control Panel\" and the \"Display Window\" are saved automatically from "
         "one run to the next."_qs,
+        u""_qs,
+        u"e.  View > Focus Meter (Ctrl+F) measures the star under the cursor ten times a second. "
+        "HFD, the half-flux diameter, is the width of the circle that holds half the star's "
+        "light: the smaller, the sharper, and it works far from focus too, on a “donut”. FWHM is "
+        "the width of the star's core at half its brightest (none for a donut). Peak is the "
+        "brightest pixel (0 to 255 on the screen) and Saturated the number of pixels clipped at "
+        "white: focus on a star that is not saturated. SNR is the star's light over its noise "
+        "(its own and the sky's); below about 10 the numbers wander. Lengths are the camera's "
+        "pixels (set the magnification of the camera's view under the plot), or arcseconds when "
+        "the focal length and pixel size are given in glintwell.ini. When there is no star the "
+        "meter says why: nothing stands out, only a hot pixel, the star is saturated, too large, "
+        "too near the edge, or too close to another star."_qs,
         u""_qs,
         u"Credit:"_qs,
         u"Many thanks to Marek Hollis, who suggested “Glintwell”, supplied its technical "

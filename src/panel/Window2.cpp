@@ -2,14 +2,18 @@
 
 #include "AutoTrackChords.h"
 #include "UpDownArrows.h"
+#include "display/ViewGeometry.h"
 #include "display/Window1.h"
 #include "platform/FixedControls.h"
 #include "platform/Platform.h"
+#include "platform/WindowPlacement.h"
 #include "prefs/Preferences.h"
 #include "state/ApplicationCommands.h"
 #include "state/SharedState.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +42,12 @@ bool onSomeScreen(QPoint topLeft)
     return std::any_of(screens.begin(), screens.end(),
                        [&](const QRect &screen) { return screen.contains(topLeft); });
 }
+
+// The place of a window moved wholly onto the screen that shows its corner.
+QPoint whollyOnAScreen(QRect window)
+{
+    return keepOnScreen(window, screenNear(platform().screenGeometries(), window.topLeft()));
+}
 } // namespace
 
 Window2::Window2()
@@ -65,10 +75,14 @@ Window2::Window2()
     StaticText6 = label(content, QStringLiteral("Magnification"), QRect(13, 41, 96, 20),
                         Qt::AlignRight, Qt::black);
     StaticText6->setObjectName(QStringLiteral("StaticText6"));
-
     MyMag = new QLineEdit(QStringLiteral("30"), content);
     MyMag->setObjectName(QStringLiteral("MyMag"));
-    MyMag->setGeometry(112, 41, 26, 22);
+    // Wide enough for the largest magnification a preferences file may hold;
+    // the arrows stay beside it.
+    const int fieldWidth = std::max(
+        26, MyMag->fontMetrics().horizontalAdvance(QString::number(kLargestMagnification)) + 10);
+    MyMag->setGeometry(112, 41, fieldWidth, 22);
+    UpDownArrows1->move(MyMag->geometry().right() + 6, 41);
     MyMag->setAlignment(Qt::AlignCenter);
     MyMag->setReadOnly(true);
     MyMag->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -83,6 +97,8 @@ Window2::Window2()
     ATAlert->hide();
 
     setTabOrder(PushButton1, MyMag);
+    content->setFixedSize(std::max(kContentSize.width(), UpDownArrows1->geometry().right() + 12),
+                          kContentSize.height());
     fixSizeToContent();
 
     Event_Open();
@@ -105,6 +121,16 @@ void Window2::Event_Open()
         prefModule::wLeft = kDisplayWindowFirstPlace.x();
         prefModule::wTop = kDisplayWindowFirstPlace.y();
     }
+    // A size beyond every screen together would only cost memory and time on
+    // every tick; a place partly off the screens would be out of reach.
+    const QSize displaySize = fitToScreens(QSize(prefModule::wWidth, prefModule::wHeight),
+                                    Module1::w->minimumSize(), platform().screenGeometries());
+    const QPoint place = whollyOnAScreen(QRect(prefModule::wLeft, prefModule::wTop,
+                                               displaySize.width(), displaySize.height()));
+    prefModule::wLeft = place.x();
+    prefModule::wTop = place.y();
+    prefModule::wWidth = displaySize.width();
+    prefModule::wHeight = displaySize.height();
     Module1::w->setGeometry(prefModule::wLeft, prefModule::wTop, prefModule::wWidth,
                             prefModule::wHeight);
     Module1::w->setBackdrop(platform().captureDisplay(0));
@@ -113,20 +139,46 @@ void Window2::Event_Open()
     QPoint panelPlace(prefModule::Window2Left, prefModule::Window2Top);
     if (!onSomeScreen(panelPlace))
         panelPlace = kControlPanelFirstPlace;
-    setGeometry(QRect(panelPlace, size()));
+    setGeometry(QRect(whollyOnAScreen(QRect(panelPlace, size())), size()));
     placed_ = true;
     recordPlace();
+    // A monitor unplugged or made smaller must not leave either window out
+    // of reach.
+    connect(qApp, &QGuiApplication::screenAdded, this, &Window2::watchScreens);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &Window2::fitWindowsToScreens);
+    watchScreens();
 
     MyMag->setText(QString::number(prefModule::Mag));
     Module1::N = prefModule::Mag;
     prefModule::wIsOpen = true;
 }
 
+void Window2::watchScreens()
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        connect(screen, &QScreen::geometryChanged, this, &Window2::fitWindowsToScreens,
+                Qt::UniqueConnection);
+    fitWindowsToScreens();
+}
+
+void Window2::fitWindowsToScreens()
+{
+    const QSize size = fitToScreens(Module1::w->size(), Module1::w->minimumSize(),
+                                    platform().screenGeometries());
+    const QRect display(whollyOnAScreen(QRect(Module1::w->position(), size)), size);
+    if (display != Module1::w->geometry())
+        Module1::w->setGeometry(display);
+    const QPoint panelPlace = whollyOnAScreen(geometry());
+    if (placed_ && panelPlace != geometry().topLeft())
+        setGeometry(QRect(panelPlace, this->size()));
+}
+
 void Window2::PushButton1_Action()
 {
     if (PushButton1->text() == QLatin1String("Hide")) {
         PushButton1->setText(QStringLiteral("Show"));
-        prefModule::savePlist();
+        // The Control Panel stays up to show a failure.
+        prefModule::savePlist(prefModule::FailureNotice::OnScreenToo);
         Module1::w->hide();
     } else {
         PushButton1->setText(QStringLiteral("Hide"));

@@ -50,6 +50,8 @@ private:
     Window2();
     void Event_Open();
     void recordPlace();
+    void watchScreens();
+    void fitWindowsToScreens();
 
     std::unique_ptr<Window1> displayWindow_; // Module1::w while this panel lives
     bool placed_ = false; // from then on, moves are recorded for the preferences

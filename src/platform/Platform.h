@@ -65,6 +65,9 @@ public:
     // Modal dialogs, the beep and the URL opener.
     virtual void beep() = 0;
     virtual void showMessage(const QString &text) = 0;
+    // A warning that stays on screen without holding anything up: the
+    // program goes on, and quits, while it is shown.
+    virtual void showNotice(const QString &text) = 0;
     virtual DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) = 0;
     virtual void openUrl(const QUrl &url) = 0;
     // The print dialog: a printer for the confirmed job, or null if cancelled.

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <algorithm>
+
 // A top-level window of which at most one exists: instance() creates and
 // shows it on first use, and closing it destroys it, so that the next use
 // builds a fresh one.
@@ -48,14 +50,17 @@ protected:
         return content;
     }
 
-    // Fixes the window's size: the content area, and the menu bar above it
-    // at the same width (menus that do not fit go under its "»" button).
+    // Fixes the window's size: the content area, and the menu bar above it.
+    // The window is at least as wide as every menu title in a row, so that
+    // no menu hides behind the bar's overflow button; a wider content area
+    // keeps its controls where they were, from the left.
     void fixSizeToContent()
     {
         const QSize content = this->centralWidget()->size();
         const QWidget *bar = this->menuWidget();
-        this->setFixedSize(content.width(),
-                           content.height() + (bar ? bar->sizeHint().height() : 0));
+        const int width = std::max(content.width(), bar ? bar->sizeHint().width() : 0);
+        this->centralWidget()->setFixedSize(width, content.height());
+        this->setFixedSize(width, content.height() + (bar ? bar->sizeHint().height() : 0));
     }
 
 private:

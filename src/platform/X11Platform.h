@@ -26,6 +26,7 @@ public:
     KeyState keyState() override;
     void beep() override;
     void showMessage(const QString &text) override;
+    void showNotice(const QString &text) override;
     DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) override;
     void openUrl(const QUrl &url) override;
     std::unique_ptr<QPrinter> choosePrinter() override;

@@ -12,6 +12,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,18 +92,46 @@ QImage X11ScreenGrabber::grab(const QRect &rect)
 {
     if (rect.isEmpty() || !formatUsable_)
         return {};
-    QImage picture(rect.size(), QImage::Format_RGB32);
-    if (picture.isNull())
-        return {};
     // The screens as they are now: a monitor may have come or gone.
     const QRegion visible = screensInDevicePixels().intersected(rect);
-    if (visible != QRegion(rect))
-        picture.fill(Qt::black);
+    QImage whole;
+    QImage &picture = visible == QRegion(rect)
+                          ? (whole = QImage(rect.size(), QImage::Format_RGB32))
+                          : blankSpare(rect.size(), visible.translated(-rect.topLeft()));
+    if (picture.isNull())
+        return {};
     for (const QRect &part : visible) {
-        if (!grabPart(part, picture, part.topLeft() - rect.topLeft()))
+        if (!grabPart(part, picture, part.topLeft() - rect.topLeft())) {
+            spare_ = QImage();
             return {};
+        }
     }
     return picture;
+}
+
+// A Display Window larger than the screen reads itself back every tick:
+// filling a new picture's off-screen part each time would cost a core. So
+// the last partly visible picture is kept, and once its taker has let go of
+// it, it is drawn into again: its black stays black, and only what showed a
+// screen then and does not now needs blackening.
+QImage &X11ScreenGrabber::blankSpare(QSize size, const QRegion &visible)
+{
+    QRegion stale;
+    if (spare_.size() == size && spare_.isDetached()) {
+        stale = spareWritten_ - visible;
+    } else {
+        spare_ = QImage(size, QImage::Format_RGB32);
+        stale = QRect(QPoint(), size);
+    }
+    if (spare_.isNull())
+        return spare_;
+    constexpr uint32_t black = 0xff000000u;
+    for (const QRect &part : stale)
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            std::fill_n(reinterpret_cast<uint32_t *>(spare_.scanLine(y)) + part.left(),
+                        part.width(), black);
+    spareWritten_ = visible;
+    return spare_;
 }
 
 bool X11ScreenGrabber::grabPart(const QRect &part, QImage &picture, QPoint at)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ public:
     QImage grab(const QRect &rect);
 
 private:
+    // The kept picture, at size, black but where visible (its own pixels).
+    QImage &blankSpare(QSize size, const QRegion &visible);
     bool grabPart(const QRect &part, QImage &picture, QPoint at);
     bool grabPartShm(const QRect &part, QImage &picture, QPoint at);
     bool grabPartPlain(const QRect &part, QImage &picture, QPoint at);
@@ -34,4 +37,6 @@ private:
     uint32_t shmSegment_ = 0;
     unsigned char *shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
+    QImage spare_;          // the last partly visible picture
+    QRegion spareWritten_;  // where it shows a screen, in its own pixels
 };

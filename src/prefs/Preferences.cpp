@@ -1,12 +1,13 @@
 #include "Preferences.h"
 
 #include "display/ViewGeometry.h"
+#include "platform/CarefulSave.h"
+#include "platform/Platform.h"
 #include "state/SharedState.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <limits>
@@ -27,6 +28,28 @@ QStringView field(QStringView text, int number)
     }
     const qsizetype end = text.indexOf(u',', start);
     return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+// Each cause is told once: saving on every hide must not nag. Once a save
+// succeeds, a new failure is news again.
+void tellSaveOutcome(const QString &path, const QString &reason, prefModule::FailureNotice notice)
+{
+    QSet<QString> &toldOnStderr = prefModule::gFailuresTold.onStderr;
+    QSet<QString> &toldOnScreen = prefModule::gFailuresTold.onScreen;
+    if (reason.isEmpty()) {
+        toldOnStderr.clear();
+        toldOnScreen.clear();
+        return;
+    }
+    const QString message = saveFailureMessage(path, reason);
+    if (!toldOnStderr.contains(reason)) {
+        toldOnStderr.insert(reason);
+        qWarning().noquote() << message;
+    }
+    if (notice == prefModule::FailureNotice::OnScreenToo && !toldOnScreen.contains(reason)) {
+        toldOnScreen.insert(reason);
+        platform().showNotice(message);
+    }
 }
 } // namespace
 
@@ -131,35 +154,30 @@ QByteArray formatSettings(QPoint panelTopLeft)
 
 QString preferencesFilePath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored, as if unset.
+    const QByteArray configured = qgetenv("XDG_CONFIG_HOME");
+    const QString folder = !configured.isEmpty() && !QDir::isAbsolutePath(QFile::decodeName(configured))
+                               ? QDir::home().filePath(QStringLiteral(".config"))
+                               : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty())
         return {};
     return QDir(folder).filePath(QStringLiteral("glintwell.txt"));
 }
 
-bool replaceFileAtomically(const QString &path, const QByteArray &content)
+QString saveFailureMessage(const QString &path, const QString &reason)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        // The XDG convention: a config folder we create is private.
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (!QDir().mkpath(parent) ||
-            !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return QStringLiteral("Your settings could not be saved in %1: %2. The magnification and "
+                          "the window places of this session will not be kept.")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 bool prefModule::extractDirectives(const QString &path)
 {
     if (path.isEmpty())
+        return false;
+    // A FIFO or a device would block the open or never end: only a regular
+    // file is a preferences file.
+    if (!QFileInfo(path).isFile())
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -178,12 +196,13 @@ void prefModule::getPlist()
     repairUnusableSettings();
 }
 
-void prefModule::savePlist()
+void prefModule::savePlist(FailureNotice notice)
 {
     const QString path = preferencesFilePath();
     if (path.isEmpty())
         return;
     // The Control Panel records its own moves, as the Display Window does.
-    replaceFileAtomically(path,
-                          formatSettings(QPoint(prefModule::Window2Left, prefModule::Window2Top)));
+    const QString reason = replaceFileCarefully(
+        path, formatSettings(QPoint(prefModule::Window2Left, prefModule::Window2Top)));
+    tellSaveOutcome(path, reason, notice);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 // One directive line of the preferences file: "#name text".
@@ -14,14 +15,26 @@ struct directiveClass {
 // The preferences file, "glintwell.txt" directly inside the XDG config folder.
 namespace prefModule {
 inline QList<directiveClass> gDirectives;
+// The causes of failed saves the user has been told of, by reason.
+struct FailuresTold {
+    QSet<QString> onStderr;
+    QSet<QString> onScreen;
+};
+inline FailuresTold gFailuresTold;
 
 // Appends the directives of the file at path to gDirectives. False when the
 // path is empty or the file cannot be opened for reading.
 bool extractDirectives(const QString &path);
 // Loads the file into the settings store, or the defaults when there is none.
 void getPlist();
-// Replaces the file with the current settings; silent when that fails.
-void savePlist();
+// Where a failed save is told, besides stderr, which is always told.
+enum class FailureNotice {
+    StderrOnly,  // the program is quitting, by any road, or the session ends
+    OnScreenToo, // a window stays up: a notice that holds nothing up
+};
+// Replaces the file with the current settings. A failure leaves the old
+// file whole and is told once per cause until a save succeeds again.
+void savePlist(FailureNotice notice = FailureNotice::StderrOnly);
 } // namespace prefModule
 
 // Where the windows open on a first run (left, top).
@@ -48,7 +61,5 @@ int parseSettingNumber(QStringView text);
 
 // The path of the preferences file; empty when there is no config folder.
 QString preferencesFilePath();
-// Writes content to path by way of a temporary file in the same folder, so
-// that the old file stays whole if anything fails. Creates a missing folder
-// with mode 0700. True when the new content is in place.
-bool replaceFileAtomically(const QString &path, const QByteArray &content);
+// What the user is told when the settings could not be saved.
+QString saveFailureMessage(const QString &path, const QString &reason);

@@ -5,11 +5,13 @@
 #include "SessionEnd.h"
 #include "MenuBar1.h"
 #include "Quit.h"
+#include "display/PreciseTrack.h"
 #include "display/Window1.h"
 #include "panel/Window2.h"
 #include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "prefs/Preferences.h"
+#include "prefs/Settings.h"
 #include "state/ApplicationCommands.h"
 #include "state/SharedState.h"
 
@@ -47,6 +49,7 @@ void App::Event_Open()
 {
     Module1::AutoTrackMode = QStringLiteral("False");
     prefModule::getPlist();
+    setPreciseTracking(readPreciseTracking());
     Module1::initScreen();
     Window2::instance(); // creates, opens and shows the Control Panel
 }

@@ -2,6 +2,7 @@
 
 #include "focus/FrameFile.h"
 #include "focus/FrameMeasure.h"
+#include "focus/StarMeasure.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -101,7 +102,7 @@ QJsonObject starJson(const StarMeasurement &star)
             {QStringLiteral("y"), rounded(star.centre.y(), 2)},
             {QStringLiteral("hfd"), rounded(star.hfd, 3)},
             {QStringLiteral("fwhm"), star.fwhm > 0 ? QJsonValue(rounded(star.fwhm, 3)) : QJsonValue()},
-            {QStringLiteral("peak"), star.peak},
+            {QStringLiteral("peak"), screenValueOf(star.peak)}, // as the Focus Meter shows it
             {QStringLiteral("saturated"), star.saturated},
             {QStringLiteral("snr"), rounded(star.snr, 1)}};
 }
@@ -114,7 +115,7 @@ QString starText(const StarMeasurement &star)
         .arg(star.centre.y(), 0, 'f', 2)
         .arg(star.hfd, 0, 'f', 2)
         .arg(star.fwhm > 0 ? QString::number(star.fwhm, 'f', 2) + QStringLiteral(" px") : QStringLiteral("-"))
-        .arg(star.peak)
+        .arg(screenValueOf(star.peak))
         .arg(star.saturated)
         .arg(star.snr, 0, 'f', 0);
 }
@@ -193,7 +194,7 @@ int runMeasureCommand(int argc, char **argv)
             json.insert(it.key(), it.value());
         text = patternText(pattern);
     } else {
-        const StarMeasurement star = measureStarInFrame(frame.light, at);
+        const StarMeasurement star = measureStar(frame.light, at);
         if (!star.found)
             return refuse(request.file + QStringLiteral(": no star there"), MeasureStatus::kNothingFound);
         const QJsonObject numbers = starJson(star);

@@ -1,11 +1,14 @@
 #include "MenuBar1.h"
 
 #include "Quit.h"
+#include "display/ShowInTheOpen.h"
+#include "display/PreciseTrack.h"
 #include "focus/FocusMeter.h"
 #include "help/AboutBox.h"
 #include "help/Help.h"
 #include "help/PrintHelp.h"
 #include "platform/StandardEdit.h"
+#include "prefs/Settings.h"
 #include "state/ApplicationCommands.h"
 #include "update/selfTest.h"
 
@@ -24,7 +27,17 @@ struct ItemEntry {
     const char *text; // "-" for a separator
     QKeySequence shortcut;
     std::function<void()> command;
+    std::function<bool()> checked = {}; // a check item: its state when the menu is made
 };
+
+// View > Precise Tracking: the tracking follows the choice at once, and the
+// settings file keeps it.
+void choosePreciseTracking()
+{
+    const bool on = MenuBar1::item(QStringLiteral("ViewPreciseTracking"))->isChecked();
+    setPreciseTracking(on);
+    writePreciseTracking(on);
+}
 
 struct MenuEntry {
     const char *name;
@@ -32,20 +45,11 @@ struct MenuEntry {
     std::vector<ItemEntry> items;
 };
 
-// Show a single-instance window at top 50, left 10 and bring it forward.
+// Help and About open at their fixed place each time, unless the Display
+// Window or the screen's edge is in the way.
 void showAtTopLeft(QWidget *window)
 {
-    window->setGeometry(QRect(QPoint(10, 50), window->size()));
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void showInFront(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showInTheOpenAt(window, kWindowsFirstPlace);
 }
 
 const std::vector<MenuEntry> &menus()
@@ -62,11 +66,12 @@ const std::vector<MenuEntry> &menus()
           {"EditPaste", "&Paste", QKeySequence::Paste, [] { editFocusedText(EditCommand::Paste); }},
           {"EditClear", "Clear", {}, [] { editFocusedText(EditCommand::Delete); }}}},
         {"ViewMenu", "View",
-         {{"ViewFocusMeter", "Focus Meter", QKeySequence(Qt::CTRL | Qt::Key_F), [] { showInFront(FocusMeter::instance()); }}}},
+         {{"ViewFocusMeter", "Focus Meter", QKeySequence(Qt::CTRL | Qt::Key_F), [] { showInTheOpen(FocusMeter::instance()); }},
+          {"ViewPreciseTracking", "Precise Tracking", {}, choosePreciseTracking, preciseTracking}}},
         {"CheckforUpdateMenu", "Check for Update",
-         {{"CheckforUpdateCheckNow", "Check Now", {}, [] { showInFront(selfTest::instance()); }}}},
+         {{"CheckforUpdateCheckNow", "Check Now", {}, [] { showInTheOpen(selfTest::instance()); }}}},
         {"HelpMenu", "Glintwell Help",
-         {{"HelpShow", "Show Help", {}, [] { showAtTopLeft(Help::instance()); }},
+         {{"HelpShow", "Show Help", QKeySequence(QKeySequence::HelpContents), [] { showAtTopLeft(Help::instance()); }},
           {"HelpAbout", "About...", {}, [] { showAtTopLeft(AboutBox::instance()); }}}},
     };
     return table;
@@ -87,11 +92,18 @@ std::map<QString, QAction *> &actions()
                 else
                     action->setText(QString::fromUtf8(item.text));
                 action->setShortcut(item.shortcut);
+                if (item.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(item.checked());
+                }
                 if (item.command)
                     QObject::connect(action, &QAction::triggered, qApp, item.command);
                 made[action->objectName()] = action;
             }
         }
+        // F1 answers in every window of the program, the Help window (which
+        // has a menu bar of its own) included.
+        made.at(QStringLiteral("HelpShow"))->setShortcutContext(Qt::ApplicationShortcut);
         return made;
     }();
     return byName;

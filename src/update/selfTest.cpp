@@ -1,5 +1,6 @@
 #include "selfTest.h"
 
+#include "display/ShowInTheOpen.h"
 #include "platform/FixedControls.h"
 #include "state/BuildInfo.h"
 #include "state/ApplicationCommands.h"
@@ -38,7 +39,7 @@ void selfTest::StaticText2_Open()
 
 void selfTest::PushButton1_Action()
 {
-    updateWindow::instance();
+    showInTheOpen(updateWindow::instance());
 }
 
 void selfTest::closeEvent(QCloseEvent *event)

@@ -19,7 +19,7 @@ QUrl &manifestUrl()
     return url;
 }
 
-int transferTimeoutMs = 20000; // then a silent server is given up
+int deadlineMs = 20000; // for the whole check, whatever the server does
 
 void closeVersionWindow()
 {
@@ -33,9 +33,9 @@ void updateWindow::setManifestUrl(const QUrl &url)
     manifestUrl() = url;
 }
 
-void updateWindow::setTransferTimeout(int milliseconds)
+void updateWindow::setDeadline(int milliseconds)
 {
-    transferTimeoutMs = milliseconds;
+    deadlineMs = milliseconds;
 }
 
 updateWindow::updateWindow()
@@ -69,7 +69,7 @@ updateWindow::updateWindow()
 void updateWindow::Event_Open()
 {
     ProgressBar1.setMaximum(0); // indeterminate: a busy bar
-    hp.get(manifestUrl(), transferTimeoutMs);
+    hp.get(manifestUrl(), deadlineMs);
 }
 
 void updateWindow::hp_PageReceived(int httpStatus, const QString &content)

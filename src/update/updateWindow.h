@@ -16,12 +16,12 @@
 class updateWindow : public SingleWindow<updateWindow, QWidget> {
     Q_OBJECT
 public:
-    // Where the manifest is fetched from, and how long a silent server is
-    // waited for; both apply to windows created afterwards. The defaults are
-    // the build's GLINTWELL_UPDATE_URL and 20 s; tests point them at their
-    // own server.
+    // Where the manifest is fetched from, and how long the whole check may
+    // take from the request on; both apply to windows created afterwards.
+    // The defaults are the build's GLINTWELL_UPDATE_URL and 20 s; tests
+    // point them at their own server.
     static void setManifestUrl(const QUrl &url);
-    static void setTransferTimeout(int milliseconds);
+    static void setDeadline(int milliseconds);
 
     // When true, a check that finds the program current ends without a
     // message.

@@ -1,4 +1,5 @@
 #include "support/Glintwell.h"
+#include "support/StarSim.h"
 #include "support/Tools.h"
 
 #include <QFile>
@@ -9,53 +10,6 @@
 #include <cmath>
 
 namespace {
-// starsim, the stand-in for the camera's Live View: it reports the star's
-// global position on every frame.
-class StarSim {
-public:
-    bool start(const QStringList &arguments)
-    {
-        process_.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"), arguments);
-        return process_.waitForStarted();
-    }
-    ~StarSim()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    // The star's latest reported position.
-    QPointF star()
-    {
-        process_.waitForReadyRead(1000);
-        output_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
-        static const QRegularExpression line(R"(star (-?[\d.]+) (-?[\d.]+)\n)");
-        QPointF latest(-1, -1);
-        for (const QRegularExpressionMatch &match : line.globalMatch(output_))
-            latest = QPointF(match.captured(1).toDouble(), match.captured(2).toDouble());
-        output_ = output_.right(200);
-        return latest;
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-};
-
-QPoint pointer()
-{
-    const QString location = runTool("xdotool", {"getmouselocation", "--shell"});
-    static const QRegularExpression x(R"(X=(-?\d+))"), y(R"(Y=(-?\d+))");
-    return QPoint(x.match(location).captured(1).toInt(), y.match(location).captured(1).toInt());
-}
-
-// Holds the keys down for a moment, as a user presses a chord.
-void press(const QString &keys, int holdMs = 400)
-{
-    runTool("xdotool", {"keydown", keys});
-    QTest::qWait(holdMs);
-    runTool("xdotool", {"keyup", keys});
-}
-
 bool isMapped(const QString &id)
 {
     return runTool("xwininfo", {"-id", id}).contains("Map State: IsViewable");

@@ -1,6 +1,8 @@
 #include "support/Glintwell.h"
 #include "support/Tools.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <csignal>
@@ -12,6 +14,7 @@ private slots:
     void signalsQuitTheSameWay_data();
     void signalsQuitTheSameWay();
     void startWithFileRestoresIt();
+    void failedSaveIsToldAndQuittingGoesOn();
     void refusesWithoutX11_data();
     void refusesWithoutX11();
     void explainsWaylandInADialog();
@@ -77,6 +80,37 @@ void TestStartup::startWithFileRestoresIt()
     QVERIFY(glintwell.waitForExit());
     QCOMPARE(glintwell.exitCode(), 0);
     QCOMPARE(glintwell.readPreferences(), stored);
+}
+
+// A config folder that is a file: hiding the Display Window tells it in a
+// notice that holds nothing up, and stderr tells it once, however often the
+// save fails for that cause; quitting with the notice up just quits.
+void TestStartup::failedSaveIsToldAndQuittingGoesOn()
+{
+    GlintwellProcess glintwell;
+    const QString notAFolder = QDir(glintwell.configFolder()).filePath("config");
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcessEnvironment environment = glintwell.process().processEnvironment();
+    environment.insert("XDG_CONFIG_HOME", notAFolder);
+    glintwell.process().setProcessEnvironment(environment);
+    QVERIFY(glintwell.start());
+    const QString panel = waitForWindow("Control Panel");
+    QVERIFY(!waitForWindow("Display Window").isEmpty());
+
+    runTool("xdotool", {"keydown", "alt+shift"}); // the hide chord
+    QTest::qWait(300);
+    runTool("xdotool", {"keyup", "alt+shift"});
+    QVERIFY(!waitForWindow("Glintwell").isEmpty());
+
+    closeThroughWindowManager(panel);
+    QVERIFY(glintwell.waitForExit());
+    QCOMPARE(glintwell.exitCode(), 0);
+    const QString printed = QString::fromLocal8Bit(glintwell.process().readAllStandardError());
+    QCOMPARE(printed.count("Your settings could not be saved in " + notAFolder +
+                           "/glintwell.txt: Not a directory."),
+             1);
 }
 
 void TestStartup::refusesWithoutX11_data()

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include "support/Tools.h"
+
 #include <QTest>
 
 class TestAboutBox : public QObject {
@@ -50,7 +52,10 @@ void TestAboutBox::window()
     AboutBox *box = AboutBox::instance();
     QVERIFY(QTest::qWaitForWindowExposed(box));
     QCOMPARE(box->windowTitle(), QStringLiteral("About..."));
-    QCOMPARE(box->centralWidget()->size(), QSize(213, 293));
+    // At least as wide as designed, and as every menu title in a row.
+    QCOMPARE(box->centralWidget()->height(), 293);
+    QVERIFY(box->centralWidget()->width() >= 213);
+    QVERIFY(allMenusInSight(*box));
     QCOMPARE(box->minimumSize(), box->maximumSize());
     const Qt::WindowFlags flags = box->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/resource.h>
+
 // Auto Track on a real X server: a bright spot on a black window, the
 // Display Window drawing and reading back its red box, the pointer warped.
 class TestAutoTrackGui : public QObject {
@@ -18,6 +20,7 @@ private slots:
     void initTestCase();
     void pointerWalksOntoSpot_data();
     void pointerWalksOntoSpot();
+    void readBackBeyondTheScreen();
     void cleanupTestCase();
 
 private:
@@ -130,6 +133,52 @@ void TestAutoTrackGui::pointerWalksOntoSpot()
     display_->details();
     display_->details();
     QCOMPARE(QCursor::pos(), settled + start);
+}
+
+namespace {
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+} // namespace
+
+// A Display Window far larger than the screen reads itself back on every
+// Auto Track tick: the pictures stay right (black beyond the screen), and
+// a tick's work is bounded by what is on the screen, not by the window.
+void TestAutoTrackGui::readBackBeyondTheScreen()
+{
+    const QSize huge(4000, 3000); // 48 MB a picture
+    const QPoint first = kSkyAt - QPoint(100, 100);
+    const QPoint offSpot = kSpot - first;
+    QImage held = platform().captureRect(first.x(), first.y(), huge.width(), huge.height());
+    QCOMPARE(held.size(), huge);
+    QCOMPARE(held.pixel(offSpot), qRgb(255, 255, 255));
+    QCOMPARE(held.pixel(3999, 2999), qRgb(0, 0, 0));
+
+    // While one picture is held, the next is another.
+    const QPoint second = first + QPoint(50, 50);
+    QImage picture = platform().captureRect(second.x(), second.y(), huge.width(), huge.height());
+    QCOMPARE(held.pixel(offSpot), qRgb(255, 255, 255));
+    QCOMPARE(picture.pixel(kSpot - second), qRgb(255, 255, 255));
+    held = QImage();
+
+    // What was on the screen in the last picture and is not in this one is
+    // black: here all of it, the spot included.
+    picture = platform().captureRect(1950, second.y(), huge.width(), huge.height());
+    QCOMPARE(picture.pixel(kSpot - second), qRgb(0, 0, 0));
+    QCOMPARE(picture.pixel(0, 0), qRgb(0, 0, 0));
+
+    picture = QImage();
+    const long faultsBefore = pageFaults();
+    picture = platform().captureRect(second.x(), second.y(), huge.width(), huge.height());
+    const long faults = pageFaults() - faultsBefore;
+    QCOMPARE(picture.pixel(kSpot - second), qRgb(255, 255, 255));
+    QCOMPARE(picture.pixel(3999, 2999), qRgb(0, 0, 0));
+    const long wholePicturePages = long(huge.width()) * huge.height() * 4 / 4096;
+    QVERIFY2(faults < wholePicturePages / 10,
+             qPrintable(QStringLiteral("%1 page faults for one read-back").arg(faults)));
 }
 
 void TestAutoTrackGui::cleanupTestCase()

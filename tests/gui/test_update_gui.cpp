@@ -12,6 +12,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTest>
@@ -79,6 +81,7 @@ private slots:
     void cleanup();
     void newVersionDialog_data();
     void newVersionDialog();
+    void longDescriptionStaysOnScreen();
     void currentVersionMessage();
     void goToWebsiteThenCancel();
 
@@ -138,7 +141,7 @@ void TestUpdateGui::newVersionDialog()
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat messageFormat = Qt::AutoText;
-    Qt::TextFormat explanationFormat = Qt::AutoText;
+    QString explanationShown;
     bool okIsDefault = false;
     qsizetype buttonCount = 0;
     whenMessageBoxShows([&](QMessageBox *box) {
@@ -146,8 +149,9 @@ void TestUpdateGui::newVersionDialog()
         icon = box->icon();
         if (QLabel *label = labelShowing(box, dialog.message))
             messageFormat = label->textFormat();
-        if (QLabel *label = labelShowing(box, dialog.explanation))
-            explanationFormat = label->textFormat();
+        // A plain-text area: no markup is ever interpreted there.
+        if (auto *area = box->findChild<QPlainTextEdit *>())
+            explanationShown = area->toPlainText();
         okIsDefault = box->defaultButton() == buttonCaptioned(box, QStringLiteral("OK"));
         buttonCount = box->buttons().size();
         if (press == QLatin1String("Escape"))
@@ -161,10 +165,50 @@ void TestUpdateGui::newVersionDialog()
     QCOMPARE(title, dialog.title);
     QCOMPARE(icon, QMessageBox::Question);
     QCOMPARE(messageFormat, Qt::PlainText);
-    QCOMPARE(explanationFormat, Qt::PlainText);
+    QCOMPARE(explanationShown, dialog.explanation);
     QVERIFY(okIsDefault);
     QCOMPARE(buttonCount, 3);
     QCOMPARE(given, answer);
+}
+
+// However long the description a server sends, the buttons stay on the
+// screen: the text scrolls in its own area.
+void TestUpdateGui::longDescriptionStaysOnScreen()
+{
+    QStringList lines;
+    for (int line = 1; line <= 2000; ++line)
+        lines.append(QStringLiteral("Line %1 of the changes, long enough to be wrapped once or "
+                                    "twice in the box that shows it.")
+                         .arg(line));
+    const ThreeButtonDialog dialog{QStringLiteral("New version available!"),
+                                   QStringLiteral("Version 9.0.0 is now available."),
+                                   lines.join(QLatin1Char('\n')),
+                                   QStringLiteral("Go to Website")};
+    QRect screen;
+    QRect shown;
+    QList<QRect> buttons;
+    bool scrolls = false;
+    QString text;
+    whenMessageBoxShows([&](QMessageBox *box) {
+        screen = box->screen()->availableGeometry();
+        shown = box->frameGeometry();
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        if (auto *area = box->findChild<QPlainTextEdit *>()) {
+            scrolls = area->verticalScrollBar()->maximum() > 0;
+            text = area->toPlainText();
+        }
+        pressButton(box, QStringLiteral("Cancel"));
+    });
+    QCOMPARE(platform().askThreeButtons(dialog), DialogAnswer::Cancel);
+    QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("box %1,%2 %3x%4")
+                                                    .arg(shown.x()).arg(shown.y())
+                                                    .arg(shown.width()).arg(shown.height())));
+    QCOMPARE(buttons.size(), 3);
+    for (const QRect &button : buttons)
+        QVERIFY(screen.contains(button));
+    QVERIFY(scrolls);
+    QCOMPARE(text, dialog.explanation);
 }
 
 void TestUpdateGui::currentVersionMessage()

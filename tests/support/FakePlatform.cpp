@@ -3,6 +3,7 @@
 
 #include "display/Window1.h"
 #include "panel/Window2.h"
+#include "prefs/Preferences.h"
 #include "state/SharedState.h"
 
 #include <QPainter>
@@ -83,4 +84,5 @@ void resetSharedState()
     prefModule::wWidth = 0;
     prefModule::wHeight = 0;
     prefModule::wIsOpen = false;
+    prefModule::gFailuresTold = {};
 }

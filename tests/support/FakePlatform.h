@@ -26,6 +26,7 @@ public:
     QList<QRect> captureRequests;    // (left, top, width, height) as asked
     int beeps = 0;
     QStringList messages;
+    QStringList notices;
     QList<ThreeButtonDialog> dialogs;
     std::deque<DialogAnswer> dialogAnswers; // Cancel when empty
     QList<QUrl> openedUrls;
@@ -48,6 +49,7 @@ public:
     KeyState keyState() override { return keys; }
     void beep() override { ++beeps; }
     void showMessage(const QString &text) override;
+    void showNotice(const QString &text) override { notices.append(text); }
     DialogAnswer askThreeButtons(const ThreeButtonDialog &dialog) override;
     void openUrl(const QUrl &url) override { openedUrls.append(url); }
     std::unique_ptr<QPrinter> choosePrinter() override;

@@ -9,7 +9,7 @@ namespace {
 constexpr double kPixelVariance = 1.0 / 12;
 } // namespace
 
-LinearImage renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern)
+LinearFrame renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern)
 {
     struct Spike {
         QPointF through, direction, normal;
@@ -27,7 +27,7 @@ LinearImage renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern)
     const double spikeSpread = 2 * (pattern.spikeSigma * pattern.spikeSigma + kPixelVariance);
     const double coreSpread = 2 * (pattern.coreSigma * pattern.coreSigma + kPixelVariance);
 
-    LinearImage image;
+    LinearFrame image;
     image.width = size.width();
     image.height = size.height();
     image.samples.resize(std::size_t(image.width) * std::size_t(image.height));
@@ -49,7 +49,7 @@ LinearImage renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern)
     return image;
 }
 
-LinearImage addNoise(LinearImage light, double noise, quint32 seed)
+LinearFrame addNoise(LinearFrame light, double noise, quint32 seed)
 {
     std::mt19937 random(seed);
     std::normal_distribution<float> normal(0.0f, float(noise));

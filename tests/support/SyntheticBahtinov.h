@@ -29,12 +29,12 @@ struct SyntheticBahtinov {
 
 // The pattern's light without noise; each pixel shows the profiles
 // widened by the pixel's own square.
-LinearImage renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern);
+LinearFrame renderBahtinovLight(QSize size, const SyntheticBahtinov &pattern);
 // As a screen shows it: noise added (the same seed, the same noise),
 // through the sRGB curve into 8-bit grey.
 QImage renderBahtinov(QSize size, const SyntheticBahtinov &pattern, quint32 seed = 1);
 // With noise, still linear, as a camera's raw frame holds it.
-LinearImage addNoise(LinearImage light, double noise, quint32 seed);
+LinearFrame addNoise(LinearFrame light, double noise, quint32 seed);
 
 // The focus error that the measurement must report: the offset, signed
 // along the normal of the middle spike's direction as measured (the

@@ -4,6 +4,8 @@
 #include "shell/App.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 
 #include <QProcess>
 
@@ -43,4 +45,18 @@ void installTestPlatform(std::unique_ptr<Platform> instance)
         qAddPostRoutine([] { scope.reset(); });
         cleanUpRegistered = true;
     }
+}
+
+bool allMenusInSight(const QMainWindow &window)
+{
+    const auto *bar = qobject_cast<const QMenuBar *>(window.menuWidget());
+    if (!bar)
+        return false;
+    const_cast<QMenuBar *>(bar)->adjustSize();
+    for (QAction *menu : bar->actions()) {
+        const QRect title = bar->actionGeometry(menu);
+        if (title.isEmpty() || title.right() >= window.width())
+            return false;
+    }
+    return true;
 }

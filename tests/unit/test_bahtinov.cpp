@@ -182,7 +182,7 @@ void TestBahtinov::noPattern()
         QVERIFY2(!m.found, qPrintable(QString("error %1").arg(m.focusError)));
         QCOMPARE(m.problem, problem);
     }
-    QVERIFY(!measureBahtinov(LinearImage{}).found);
+    QVERIFY(!measureBahtinov(LinearFrame{}).found);
 }
 
 QTEST_APPLESS_MAIN(TestBahtinov)

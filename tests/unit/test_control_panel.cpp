@@ -1,3 +1,4 @@
+#include "display/ViewGeometry.h"
 #include "display/Window1.h"
 #include "panel/AutoTrackChords.h"
 #include "panel/UpDownArrows.h"
@@ -5,6 +6,7 @@
 #include "prefs/Preferences.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"
+#include "support/Tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@ private slots:
     void openPlacesWindowsFromTheStore();
     void openReplacesUnreachablePlaces_data();
     void openReplacesUnreachablePlaces();
+    void openFitsTheDisplayWindowToTheScreens();
+    void everyMenuInSightAndControlsInPlace();
     void showHideSavesOnlyWhenHiding();
     void closingSavesEvenWhenHidden();
     void arrows_data();
@@ -121,8 +125,36 @@ void TestControlPanel::openReplacesUnreachablePlaces_data()
     QTest::newRow("beyond the screen: default places")
         << one << QPoint(2500, 50) << QPoint(-300, -900) << QPoint(180, 50) << QPoint(10, 55);
     QTest::newRow("on a screen above and left: kept")
-        << two << QPoint(-900, -300) << QPoint(-300, -900) << QPoint(-900, -300)
-        << QPoint(-300, -900);
+        << two << QPoint(-900, -400) << QPoint(-400, -900) << QPoint(-900, -400)
+        << QPoint(-400, -900);
+    // A monitor that was larger: the corner is on the screen, the window
+    // mostly not. It moves just enough to lie wholly on the screen.
+    QTest::newRow("corner on the screen, window off it: moved on")
+        << one << QPoint(1800, 1000) << QPoint(10, 55) << QPoint(1920 - 510, 1080 - 334)
+        << QPoint(10, 55);
+}
+
+void TestControlPanel::openFitsTheDisplayWindowToTheScreens()
+{
+    prefModule::wWidth = 32000;
+    prefModule::wHeight = 32000;
+    openPanel();
+    QCOMPARE(Module1::w->size(), QSize(1920, 1080));
+    QCOMPARE(QSize(prefModule::wWidth, prefModule::wHeight), QSize(1920, 1080));
+}
+
+void TestControlPanel::everyMenuInSightAndControlsInPlace()
+{
+    Window2 *panel = openPanel();
+    QVERIFY(allMenusInSight(*panel));
+    QCOMPARE(panel->PushButton1->geometry(), QRect(13, 9, 60, 20));
+    QCOMPARE(panel->StaticText6->geometry(), QRect(13, 41, 96, 20));
+    // The field holds the largest magnification a file may give.
+    panel->setMagnification(kLargestMagnification);
+    const QLineEdit &field = *panel->MyMag;
+    QVERIFY(field.fontMetrics().horizontalAdvance(field.text()) <=
+            field.contentsRect().width() - field.textMargins().left() - field.textMargins().right());
+    QVERIFY(!panel->UpDownArrows1->geometry().intersects(field.geometry()));
 }
 
 void TestControlPanel::openReplacesUnreachablePlaces()

@@ -6,223 +6,386 @@
 #include <cmath>
 #include <numbers>
 
+// The star measurement on synthetic frames of known truth: Gaussian and
+// Moffat stars and donuts, hot pixels and neighbours, in the sky's noise
+// and the star's own, as 8-bit sRGB screen pictures and as linear 16-bit
+// camera data.
 namespace {
-constexpr QSize kSquare(128, 128); // the largest square at one pixel a point
+constexpr QSize kFrame(256, 256);
+const QPointF kPointer(128, 128);
 
-SyntheticStar gaussian(double sigma, QPointF centre, double noise)
+enum class Encoding { Screen8, Linear16 };
+
+LinearFrame frameOf(const std::vector<double> &light, QSize size, Encoding encoding)
 {
-    SyntheticStar star;
-    star.centre = centre;
-    star.sigma = sigma;
-    star.amplitude = 0.5;
-    star.sky = 0.05;
-    star.noise = noise;
-    return star;
+    LinearFrame frame;
+    if (encoding == Encoding::Screen8) {
+        linearFromScreen(screenPicture(size, light), frame);
+        return frame;
+    }
+    frame.width = size.width();
+    frame.height = size.height();
+    frame.whiteLevel = 65535;
+    for (double value : light)
+        frame.samples.push_back(float(std::round(std::clamp(value, 0.0, 1.0) * 65535)));
+    return frame;
 }
 
-StarMeasurement measured(const SyntheticStar &star, quint32 seed = 1, QSize size = kSquare)
+LinearFrame render(const SyntheticStar &star, Encoding encoding, quint32 seed = 1, QSize size = kFrame)
 {
-    StarMeasurer measurer(256);
-    return measurer.measure(renderSyntheticStar(size, star, seed));
+    return frameOf(renderSyntheticLight(size, star, seed), size, encoding);
 }
 
-double centreError(const StarMeasurement &measurement, const SyntheticStar &star)
+// The light's own scale of the frame: 1 on the screen, 65535 in 16 bits.
+double unit(Encoding encoding)
 {
-    const QPointF off = measurement.centre - star.centre;
-    return std::hypot(off.x(), off.y());
+    return encoding == Encoding::Screen8 ? 1 : 65535;
+}
+
+// A star at a peak SNR of 30 over a dark grey sky, a few pixels from the
+// pointer and off the pixel grid by an amount that changes with the seed.
+SyntheticStar star(double fwhm, double beta = 0, double ring = 0, quint32 seed = 1)
+{
+    SyntheticStar s;
+    s.sigma = fwhm / 2.3548200450309493;
+    s.beta = beta;
+    s.ringRadius = ring;
+    s.amplitude = 0.4;
+    s.sky = 0.03;
+    s.noise = s.amplitude / 30;
+    s.electrons = 20000;
+    s.centre = kPointer + QPointF(3 + std::fmod(0.37 * seed, 1.0), -2 + std::fmod(0.61 * seed, 1.0));
+    return s;
+}
+
+void setPixel(LinearFrame &frame, QPoint at, double light)
+{
+    frame.samples[std::size_t(at.y() * frame.width + at.x())] = float(light * frame.whiteLevel);
+}
+
+QString describe(const StarMeasurement &m)
+{
+    return QStringLiteral("found %1 (%2), centre %3,%4, HFD %5, FWHM %6, SNR %7")
+        .arg(m.found)
+        .arg(QString::fromLatin1(noStarText(m.reason)))
+        .arg(m.centre.x())
+        .arg(m.centre.y())
+        .arg(m.hfd)
+        .arg(m.fwhm)
+        .arg(m.snr);
 }
 } // namespace
 
-Q_DECLARE_METATYPE(SyntheticStar)
+Q_DECLARE_METATYPE(Encoding)
+Q_DECLARE_METATYPE(NoStarReason)
 
 class TestFocusMeasure : public QObject {
     Q_OBJECT
 private slots:
-    void hfdOfGaussians_data();
-    void hfdOfGaussians();
+    void sizesOfKnownStars_data();
+    void sizesOfKnownStars();
+    void snrIsTheFluxScatter_data();
+    void snrIsTheFluxScatter();
     void centroidWithoutNoise_data();
     void centroidWithoutNoise();
-    void centroidScatterAtSnr20_data();
-    void centroidScatterAtSnr20();
-    void noiseAloneIsNoStar_data();
-    void noiseAloneIsNoStar();
-    void saturatedStarIsFlagged();
-    void donutIsMeasured();
-    void picturesTooSmallOrNull();
-    void squareFollowsTheStar();
+    void noStarAndWhy_data();
+    void noStarAndWhy();
+    void starNotTheHotPixelBesideIt_data();
+    void starNotTheHotPixelBesideIt();
+    void theStarPointedAtNotABrighterNeighbour();
+    void clippedStarsAreSaturated();
+    void squareGrowsForLargeStarsOnly();
+    void screenValuesRoundTrip();
 };
 
-void TestFocusMeasure::hfdOfGaussians_data()
+void TestFocusMeasure::sizesOfKnownStars_data()
 {
-    QTest::addColumn<double>("sigma");
-    QTest::addColumn<QPointF>("centre");
-    for (double sigma : {1.0, 1.5, 2.0, 3.0, 5.0, 8.0}) {
-        // On a pixel's centre, between two, and on a corner.
-        for (QPointF centre : {QPointF(64, 64), QPointF(64.3, 63.8), QPointF(63.5, 64.5)})
-            QTest::addRow("sigma %.1f at (%.1f, %.1f)", sigma, centre.x(), centre.y()) << sigma << centre;
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<double>("beta");
+    QTest::addColumn<double>("ring");
+    QTest::addColumn<Encoding>("encoding");
+    struct Row {
+        const char *name;
+        double fwhm, beta, ring;
+    };
+    const Row rows[] = {
+        {"Gaussian FWHM 3", 3, 0, 0},          {"Gaussian FWHM 5", 5, 0, 0},
+        {"Gaussian FWHM 8", 8, 0, 0},          {"Moffat 2.5 FWHM 4", 4, 2.5, 0},
+        {"Moffat 2.5 FWHM 8", 8, 2.5, 0},      {"Moffat 2.5 FWHM 12", 12, 2.5, 0},
+        {"Moffat 3.5 FWHM 6", 6, 3.5, 0},      {"Moffat 5 FWHM 8", 8, 5, 0},
+        {"donut radius 10", 4.7, 0, 10},       {"donut radius 22", 5.9, 0, 22},
+        {"donut radius 30", 7, 0, 30},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("%s, 8-bit sRGB", row.name) << row.fwhm << row.beta << row.ring << Encoding::Screen8;
+        QTest::addRow("%s, 16-bit linear", row.name) << row.fwhm << row.beta << row.ring << Encoding::Linear16;
     }
 }
 
-// The screen's noise of about one step in the sky's 8-bit value.
-void TestFocusMeasure::hfdOfGaussians()
+// Over a few renderings: HFD within 3 % of the truth, FWHM within 5 % for
+// a Gaussian and 10 % for a Moffat star, none for a donut; no single
+// reading far off.
+void TestFocusMeasure::sizesOfKnownStars()
 {
-    QFETCH(double, sigma);
-    QFETCH(QPointF, centre);
-    const SyntheticStar star = gaussian(sigma, centre, 0.005);
-    const StarMeasurement m = measured(star);
-    QVERIFY(m.found);
-    const double truth = 2 * std::sqrt(2 * std::log(2.0)) * sigma;
-    QVERIFY2(std::abs(m.hfd / truth - 1) < 0.05, qPrintable(QString("HFD %1, true %2").arg(m.hfd).arg(truth)));
-    QVERIFY2(std::abs(m.fwhm / truth - 1) < 0.05, qPrintable(QString("FWHM %1, true %2").arg(m.fwhm).arg(truth)));
-    QVERIFY(m.snr >= 20);
-    QCOMPARE(m.saturated, 0);
-    QVERIFY(m.peak > 150 && m.peak < 255);
+    QFETCH(double, fwhm);
+    QFETCH(double, beta);
+    QFETCH(double, ring);
+    QFETCH(Encoding, encoding);
+    constexpr int kRenderings = 8;
+    double hfd = 0, width = 0, offCentre = 0;
+    for (quint32 seed = 1; seed <= kRenderings; ++seed) {
+        const SyntheticStar s = star(fwhm, beta, ring, seed);
+        const StarMeasurement m = measureStar(render(s, encoding, seed), kPointer);
+        QVERIFY2(m.found, qPrintable(describe(m)));
+        QVERIFY2(std::abs(m.hfd / trueHfd(s) - 1) < 0.15, qPrintable(describe(m)));
+        hfd += m.hfd / trueHfd(s) / kRenderings;
+        width += m.fwhm / trueFwhm(s) / kRenderings;
+        offCentre += std::hypot(m.centre.x() - s.centre.x(), m.centre.y() - s.centre.y()) / kRenderings;
+    }
+    QVERIFY2(std::abs(hfd - 1) < 0.03, qPrintable(QString("HFD off by %1").arg(hfd - 1)));
+    if (ring > 0)
+        QCOMPARE(width, 0.0);
+    else
+        QVERIFY2(std::abs(width - 1) < (beta > 0 ? 0.10 : 0.05),
+                 qPrintable(QString("FWHM off by %1").arg(width - 1)));
+    QVERIFY2(offCentre < 0.25, qPrintable(QString("centre off by %1").arg(offCentre)));
+}
+
+void TestFocusMeasure::snrIsTheFluxScatter_data()
+{
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<double>("beta");
+    QTest::addColumn<double>("skyNoise");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<bool>("gainKnown");
+    // The star's shot noise from weak to dominant.
+    QTest::newRow("sky noise mostly, 8-bit") << 4.0 << 0.0 << 0.013 << Encoding::Screen8 << false;
+    QTest::newRow("shot noise mostly, 8-bit") << 4.0 << 0.0 << 0.002 << Encoding::Screen8 << false;
+    QTest::newRow("shot noise mostly, Moffat, 16-bit") << 6.0 << 3.0 << 0.002 << Encoding::Linear16 << false;
+    QTest::newRow("shot noise mostly, gain known, 16-bit") << 4.0 << 0.0 << 0.002 << Encoding::Linear16 << true;
+}
+
+// The SNR claims the flux is known to one part in SNR: over many
+// renderings, the flux's mean over its scatter must match it within 10 %.
+void TestFocusMeasure::snrIsTheFluxScatter()
+{
+    QFETCH(double, fwhm);
+    QFETCH(double, beta);
+    QFETCH(double, skyNoise);
+    QFETCH(Encoding, encoding);
+    QFETCH(bool, gainKnown);
+    constexpr int kRenderings = 150;
+    constexpr QSize kSmall(64, 64);
+    double sum = 0, squares = 0, snr = 0;
+    for (quint32 seed = 1; seed <= kRenderings; ++seed) {
+        SyntheticStar s = star(fwhm, beta, 0, seed);
+        s.centre -= QPointF(96, 96);
+        s.noise = skyNoise;
+        s.electrons = 3000;
+        LinearFrame frame = render(s, encoding, seed, kSmall);
+        if (gainKnown)
+            frame.electronsPerUnit = s.electrons / unit(encoding);
+        const StarMeasurement m = measureStar(frame, QPointF(32, 32));
+        QVERIFY2(m.found, qPrintable(describe(m)));
+        sum += m.flux;
+        squares += m.flux * m.flux;
+        snr += m.snr / kRenderings;
+    }
+    const double mean = sum / kRenderings;
+    const double scatter = std::sqrt(squares / kRenderings - mean * mean);
+    QVERIFY2(std::abs(snr / (mean / scatter) - 1) < 0.10,
+             qPrintable(QString("SNR %1, flux over its scatter %2").arg(snr).arg(mean / scatter)));
 }
 
 void TestFocusMeasure::centroidWithoutNoise_data()
 {
-    QTest::addColumn<double>("sigma");
-    QTest::addColumn<QPointF>("centre");
-    for (double sigma : {1.0, 2.0, 4.0, 8.0}) {
-        for (QPointF centre : {QPointF(64.25, 63.9), QPointF(60.5, 66.5), QPointF(70.1, 58.7)})
-            QTest::addRow("sigma %.0f at (%.2f, %.2f)", sigma, centre.x(), centre.y()) << sigma << centre;
-    }
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<double>("ring");
+    QTest::addColumn<QPointF>("offset");
+    for (double fwhm : {2.5, 5.0, 10.0, 20.0})
+        for (QPointF offset : {QPointF(0.25, -0.1), QPointF(-3.5, 2.5), QPointF(6.1, -5.3)})
+            QTest::addRow("FWHM %.1f off by (%.2f, %.2f)", fwhm, offset.x(), offset.y()) << fwhm << 0.0 << offset;
+    QTest::newRow("donut") << 5.0 << 15.0 << QPointF(2.3, -1.7);
 }
 
 void TestFocusMeasure::centroidWithoutNoise()
 {
-    QFETCH(double, sigma);
-    QFETCH(QPointF, centre);
-    const SyntheticStar star = gaussian(sigma, centre, 0);
-    const StarMeasurement m = measured(star);
-    QVERIFY(m.found);
-    QVERIFY2(centreError(m, star) < 0.01, qPrintable(QString("off by %1").arg(centreError(m, star))));
+    QFETCH(double, fwhm);
+    QFETCH(double, ring);
+    QFETCH(QPointF, offset);
+    SyntheticStar s = star(fwhm, 0, ring);
+    s.noise = 0;
+    s.electrons = 0;
+    s.centre = kPointer + offset;
+    const StarMeasurement m = measureStar(render(s, Encoding::Linear16), kPointer);
+    QVERIFY2(m.found, qPrintable(describe(m)));
+    QVERIFY2(std::hypot(m.centre.x() - s.centre.x(), m.centre.y() - s.centre.y()) < 0.02, qPrintable(describe(m)));
 }
 
-void TestFocusMeasure::centroidScatterAtSnr20_data()
-{
-    QTest::addColumn<double>("sigma");
-    for (double sigma : {1.0, 2.0, 4.0, 8.0})
-        QTest::addRow("sigma %.0f", sigma) << sigma;
-}
-
-// Noise moves any centroid. No unbiased one scatters less than the
-// Cramér-Rao limit, sqrt(8 pi) sigma² noise / flux on each axis for a
-// Gaussian in even noise: at SNR 20 that is 0.04 pixel for a star of sigma
-// 1, and grows with sigma. The centroid must come close to it (over 30
-// renderings), and stay within 0.05 pixel for the small star.
-void TestFocusMeasure::centroidScatterAtSnr20()
-{
-    QFETCH(double, sigma);
-    // A grey sky, so that the strong noise is not cut off at black.
-    SyntheticStar star = gaussian(sigma, {}, 0);
-    star.sky = 0.3;
-    star.amplitude = 0.3;
-    const double aperture = 1.3 * 2 * std::sqrt(2 * std::log(2.0)) * sigma + 2;
-    const double flux = star.amplitude * 2 * std::numbers::pi * sigma * sigma;
-    star.noise = flux / (20 * std::sqrt(std::numbers::pi) * aperture);
-    double squares = 0, snr = 0;
-    constexpr int kRenderings = 30;
-    for (int seed = 1; seed <= kRenderings; ++seed) {
-        star.centre = QPointF(64 + std::fmod(0.37 * seed, 1.0), 64 + std::fmod(0.61 * seed, 1.0));
-        const StarMeasurement m = measured(star, quint32(seed));
-        QVERIFY(m.found);
-        squares += std::pow(centreError(m, star), 2);
-        snr += m.snr;
-    }
-    QVERIFY2(snr / kRenderings >= 18 && snr / kRenderings <= 30, qPrintable(QString::number(snr / kRenderings)));
-    const double scatter = std::sqrt(squares / kRenderings);
-    const double limit = std::sqrt(2.0) * std::sqrt(8 * std::numbers::pi) * sigma * sigma * star.noise / flux;
-    QVERIFY2(scatter <= 1.25 * limit, qPrintable(QString("scatter %1, limit %2").arg(scatter).arg(limit)));
-    if (sigma == 1)
-        QVERIFY(scatter < 0.05);
-}
-
-void TestFocusMeasure::noiseAloneIsNoStar_data()
+void TestFocusMeasure::noStarAndWhy_data()
 {
     QTest::addColumn<double>("sky");
     QTest::addColumn<double>("noise");
-    QTest::newRow("black") << 0.0 << 0.0;
-    QTest::newRow("flat grey") << 0.3 << 0.0;
-    QTest::newRow("dark sky, faint noise") << 0.02 << 0.002;
-    QTest::newRow("grey sky, strong noise") << 0.2 << 0.03;
-    QTest::newRow("noise clipped at black") << 0.0 << 0.01;
-    QTest::newRow("strong noise clipped at black") << 0.0 << 0.05;
+    QTest::addColumn<int>("hotPixels"); // 1: a lone one, 2: a pair (a cosmic ray)
+    QTest::addColumn<NoStarReason>("reason");
+    QTest::newRow("black") << 0.0 << 0.0 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("flat grey") << 0.3 << 0.0 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("dark sky, faint noise") << 0.02 << 0.002 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("grey sky, strong noise") << 0.2 << 0.03 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("noise clipped at black") << 0.0 << 0.01 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("strong noise clipped at black") << 0.0 << 0.05 << 0 << NoStarReason::TooFaint;
+    QTest::newRow("a lone hot pixel") << 0.03 << 0.005 << 1 << NoStarReason::HotPixel;
+    QTest::newRow("a lone hot pixel on black") << 0.0 << 0.0 << 1 << NoStarReason::HotPixel;
+    QTest::newRow("a cosmic ray's two pixels") << 0.03 << 0.005 << 2 << NoStarReason::HotPixel;
 }
 
-void TestFocusMeasure::noiseAloneIsNoStar()
+void TestFocusMeasure::noStarAndWhy()
 {
     QFETCH(double, sky);
     QFETCH(double, noise);
+    QFETCH(int, hotPixels);
+    QFETCH(NoStarReason, reason);
     SyntheticStar nothing;
     nothing.amplitude = 0;
     nothing.sky = sky;
     nothing.noise = noise;
-    for (quint32 seed = 1; seed <= 10; ++seed)
-        QVERIFY2(!measured(nothing, seed).found, qPrintable(QString("seed %1").arg(seed)));
+    for (Encoding encoding : {Encoding::Screen8, Encoding::Linear16}) {
+        for (quint32 seed = 1; seed <= 5; ++seed) {
+            LinearFrame frame = render(nothing, encoding, seed);
+            for (int i = 0; i < hotPixels; ++i)
+                setPixel(frame, QPoint(131 + i, 125), 1.0);
+            const StarMeasurement m = measureStar(frame, kPointer);
+            QVERIFY2(!m.found && m.reason == reason, qPrintable(describe(m)));
+        }
+    }
 }
 
-void TestFocusMeasure::saturatedStarIsFlagged()
+void TestFocusMeasure::starNotTheHotPixelBesideIt_data()
 {
-    SyntheticStar star = gaussian(3, QPointF(64.2, 63.6), 0.005);
-    star.amplitude = 4; // the core clips at white
-    const StarMeasurement m = measured(star);
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<double>("peakSnr");
+    for (double distance : {3.0, 5.0, 9.0, 15.0})
+        for (double snr : {10.0, 30.0})
+            QTest::addRow("%.0f px away, star at peak SNR %.0f", distance, snr) << distance << snr;
+}
+
+// A faint star with a saturated hot pixel (or a pair) beside it, nearer
+// the pointer than the star.
+void TestFocusMeasure::starNotTheHotPixelBesideIt()
+{
+    QFETCH(double, distance);
+    QFETCH(double, peakSnr);
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        SyntheticStar s = star(4, 0, 0, seed);
+        s.amplitude = s.noise * peakSnr;
+        for (Encoding encoding : {Encoding::Screen8, Encoding::Linear16}) {
+            LinearFrame frame = render(s, encoding, seed);
+            const double angle = seed * 1.1;
+            const QPoint hot = (s.centre + distance * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+            setPixel(frame, hot, 1.0);
+            if (seed % 2)
+                setPixel(frame, hot + QPoint(1, 0), 1.0);
+            const StarMeasurement m = measureStar(frame, QPointF(hot));
+            QVERIFY2(m.found, qPrintable(describe(m)));
+            QVERIFY2(std::hypot(m.centre.x() - s.centre.x(), m.centre.y() - s.centre.y()) < 0.5,
+                     qPrintable(describe(m)));
+            QVERIFY2(std::abs(m.hfd / trueHfd(s) - 1) < 0.2, qPrintable(describe(m)));
+        }
+    }
+}
+
+void TestFocusMeasure::theStarPointedAtNotABrighterNeighbour()
+{
+    SyntheticStar faint = star(4);
+    faint.amplitude = 0.1;
+    SyntheticStar bright = star(4);
+    bright.amplitude = 0.8;
+    bright.noise = 0;
+    bright.electrons = 0;
+    bright.sky = 0;
+    bright.centre = faint.centre + QPointF(30, 12);
+    std::vector<double> light = renderSyntheticLight(kFrame, faint);
+    const std::vector<double> more = renderSyntheticLight(kFrame, bright);
+    for (std::size_t i = 0; i < light.size(); ++i)
+        light[i] += more[i];
+    const StarMeasurement m = measureStar(frameOf(light, kFrame, Encoding::Linear16), faint.centre + QPointF(2, 1));
+    QVERIFY2(m.found, qPrintable(describe(m)));
+    QVERIFY2(std::hypot(m.centre.x() - faint.centre.x(), m.centre.y() - faint.centre.y()) < 0.3,
+             qPrintable(describe(m)));
+
+    // Closer, its light falls inside the faint star's aperture.
+    bright.centre = faint.centre + QPointF(5, 3);
+    light = renderSyntheticLight(kFrame, faint);
+    const std::vector<double> near = renderSyntheticLight(kFrame, bright);
+    for (std::size_t i = 0; i < light.size(); ++i)
+        light[i] += near[i];
+    const StarMeasurement crowded = measureStar(frameOf(light, kFrame, Encoding::Linear16), faint.centre);
+    QVERIFY2(!crowded.found && crowded.reason == NoStarReason::Crowded, qPrintable(describe(crowded)));
+}
+
+void TestFocusMeasure::clippedStarsAreSaturated()
+{
+    for (Encoding encoding : {Encoding::Screen8, Encoding::Linear16}) {
+        SyntheticStar s = star(6);
+        s.amplitude = 1.2; // a few pixels of the core clip at white
+        StarMeasurement m = measureStar(render(s, encoding), kPointer);
+        QVERIFY2(m.found, qPrintable(describe(m)));
+        QVERIFY(m.saturated > 0);
+        QCOMPARE(m.peak, unit(encoding));
+        QVERIFY2(std::abs(m.fwhm / trueFwhm(s) - 1) < 0.05, qPrintable(describe(m)));
+
+        s.amplitude = 40; // the whole core is a flat white disc
+        m = measureStar(render(s, encoding), kPointer);
+        QVERIFY2(!m.found && m.reason == NoStarReason::Saturated, qPrintable(describe(m)));
+    }
+}
+
+// The square starts small and grows only while the star's light reaches
+// its sky annulus; beyond the largest, or the picture's edge, it says so.
+void TestFocusMeasure::squareGrowsForLargeStarsOnly()
+{
+    StarMeasurement m = measureStar(render(star(3), Encoding::Screen8), kPointer);
     QVERIFY(m.found);
-    QCOMPARE(m.peak, 255);
-    QVERIFY(m.saturated > 20);
-    // The fit leaves the clipped core out and finds the width in the wings.
-    QVERIFY(std::abs(m.fwhm / (2 * std::sqrt(2 * std::log(2.0)) * 3) - 1) < 0.05);
-    QVERIFY(centreError(m, star) < 0.05);
-}
+    QCOMPARE(m.neededSide, kSmallestStarSquare);
 
-void TestFocusMeasure::donutIsMeasured()
-{
-    SyntheticStar star;
-    star.centre = QPointF(63.7, 64.4);
-    star.ringRadius = 12;
-    star.sigma = 2;
-    star.amplitude = 0.4;
-    star.sky = 0.05;
-    star.noise = 0.005;
-    const StarMeasurement m = measured(star);
+    m = measureStar(render(star(7, 0, 30), Encoding::Screen8), kPointer);
     QVERIFY(m.found);
-    QVERIFY2(std::abs(m.hfd / trueHfd(star) - 1) < 0.05, qPrintable(QString::number(m.hfd)));
-    QCOMPARE(m.fwhm, 0.0); // dark in the middle: no Gaussian core
-    QVERIFY(centreError(m, star) < 0.05);
+    QVERIFY(m.neededSide > 2 * 37 && m.neededSide <= kLargestStarSquare);
+
+    // The same donut in a capture too small for it asks for more.
+    SyntheticStar donut = star(7, 0, 30);
+    donut.centre -= kPointer - QPointF(30, 30);
+    const LinearFrame cut = render(donut, Encoding::Screen8, 1, QSize(60, 60));
+    m = measureStar(cut, QPointF(30, 30));
+    QVERIFY(!m.found);
+    QVERIFY2(m.neededSide > 60, qPrintable(describe(m) + QString(" side %1").arg(m.neededSide)));
+
+    SyntheticStar huge = star(8, 0, 110);
+    huge.centre = QPointF(400, 400);
+    m = measureStar(render(huge, Encoding::Linear16, 1, QSize(800, 800)), QPointF(510, 400)); // on its ring
+    QVERIFY2(!m.found && m.reason == NoStarReason::TooLarge, qPrintable(describe(m)));
+
+    QCOMPARE(measureStar(LinearFrame{}, kPointer).reason, NoStarReason::NoPicture);
+    LinearFrame tiny;
+    tiny.width = tiny.height = 2;
+    tiny.samples.assign(4, 1.f);
+    QCOMPARE(measureStar(tiny, QPointF(1, 1)).reason, NoStarReason::NoPicture);
 }
 
-void TestFocusMeasure::picturesTooSmallOrNull()
+void TestFocusMeasure::screenValuesRoundTrip()
 {
-    StarMeasurer measurer(256);
-    QVERIFY(!measurer.measure(QImage()).found);
-    QImage tiny(2, 2, QImage::Format_RGB32);
-    tiny.fill(Qt::white);
-    QVERIFY(!measurer.measure(tiny).found);
-    // A picture larger than the measurer was made for is measured all the same.
-    const SyntheticStar star = gaussian(2, QPointF(150, 150), 0.005);
-    QVERIFY(measurer.measure(renderSyntheticStar(QSize(300, 300), star, 1)).found);
-}
-
-void TestFocusMeasure::squareFollowsTheStar()
-{
-    QCOMPARE(focusSquareSide(StarMeasurement{}, kSquare, 1), kSmallestFocusSquare);
-    const StarMeasurement small = measured(gaussian(1.5, QPointF(63.5, 63.5), 0.005));
-    QCOMPARE(focusSquareSide(small, kSquare, 1), kSmallestFocusSquare);
-
-    const StarMeasurement wide = measured(gaussian(8, QPointF(63.5, 63.5), 0.005));
-    const int side = focusSquareSide(wide, kSquare, 1);
-    QVERIFY(side > kSmallestFocusSquare && side < kLargestFocusSquare);
-    QVERIFY(side >= 2 * wide.hfd);
-    // A star away from the middle needs a larger square round the pointer.
-    const StarMeasurement aside = measured(gaussian(8, QPointF(73.5, 63.5), 0.005));
-    QVERIFY(focusSquareSide(aside, kSquare, 1) >= side + 18);
-    // Twice the pixels per point, half the points.
-    QCOMPARE(focusSquareSide(aside, kSquare, 2), std::max(kSmallestFocusSquare,
-                                                          (focusSquareSide(aside, kSquare, 1) + 1) / 2));
-
-    SyntheticStar donut = gaussian(3, QPointF(63.5, 63.5), 0.005);
-    donut.ringRadius = 22;
-    QCOMPARE(focusSquareSide(measured(donut), kSquare, 1), kLargestFocusSquare);
+    QImage picture(256, 1, QImage::Format_RGB32);
+    for (int code = 0; code < 256; ++code)
+        picture.setPixel(code, 0, qRgb(code, code, code));
+    LinearFrame frame;
+    linearFromScreen(picture, frame);
+    QCOMPARE(frame.width, 256);
+    for (int code = 0; code < 256; ++code)
+        QCOMPARE(screenValueOf(frame.samples[std::size_t(code)]), code);
+    // A pixel with one channel at white is clipped.
+    picture.setPixel(10, 0, qRgb(255, 10, 10));
+    linearFromScreen(picture, frame);
+    QCOMPARE(frame.samples[10], 1.0f);
 }
 
 QTEST_APPLESS_MAIN(TestFocusMeasure)

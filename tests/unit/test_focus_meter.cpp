@@ -1,5 +1,7 @@
 #include "focus/FocusMeter.h"
+#include "focus/FocusPlot.h"
 #include "focus/SyntheticStar.h"
+#include "prefs/Settings.h"
 #include "shell/MenuBar1.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"
@@ -35,24 +37,29 @@ class TestFocusMeter : public QObject {
 private slots:
     void init();
     void cleanup();
-    void noStarSaysSo();
+    void noStarSaysWhy();
     void starShowsItsNumbers();
     void statedMagnificationDividesLengths();
     void squareGrowsWithTheStar_data();
     void squareGrowsWithTheStar();
     void measuresOnlyWhileShown();
     void viewMenuShowsTheOneMeter();
+    void opticsTurnLengthsIntoArcseconds();
+    void plotShowsThickLinesAndTheBest();
 
 private:
     FocusMeter *meter() { return FocusMeter::instance(); }
     double shownHfd() { return meter()->HfdValue->text().toDouble(); }
     FakePlatform *fake_ = nullptr;
-    QTemporaryDir config_; // the meter's mode is kept in the settings file there
+    std::unique_ptr<QTemporaryDir> config_;
 };
 
 void TestFocusMeter::init()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    // A config folder of its own, so that no settings file of the user's
+    // comes in.
+    config_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
     resetSharedState();
     fake_ = &installFakePlatform();
     fake_->pointer = kPointer;
@@ -66,13 +73,19 @@ void TestFocusMeter::cleanup()
     resetSharedState();
 }
 
-void TestFocusMeter::noStarSaysSo()
+void TestFocusMeter::noStarSaysWhy()
 {
     meter()->Timer1_Action();
     QCOMPARE(meter()->Readout->currentWidget(), meter()->NoStar);
-    QCOMPARE(meter()->NoStar->text(), QStringLiteral("No star round the pointer"));
+    QCOMPARE(meter()->NoStar->text(), QStringLiteral("No star round the pointer: nothing stands out of the sky"));
     // The smallest square, centred on the pointer.
     QCOMPARE(fake_->captureRequests.last(), QRect(kPointer - QPoint(24, 24), QSize(48, 48)));
+
+    // A hot pixel is no star, and the meter says so.
+    fake_->screen.setPixel(kPointer + QPoint(3, -2), qRgb(255, 255, 255));
+    meter()->Timer1_Action();
+    QCOMPARE(meter()->Readout->currentWidget(), meter()->NoStar);
+    QCOMPARE(meter()->NoStar->text(), QStringLiteral("No star round the pointer: only a hot pixel"));
 }
 
 void TestFocusMeter::starShowsItsNumbers()
@@ -163,6 +176,61 @@ void TestFocusMeter::viewMenuShowsTheOneMeter()
     item->trigger();
     QCOMPARE(FocusMeter::existing(), shown);
     QVERIFY(shown->isVisible());
+}
+
+// The settings file's optics turn camera pixels into arcseconds; without
+// them, or with nonsense in them, lengths stay in pixels.
+void TestFocusMeter::opticsTurnLengthsIntoArcseconds()
+{
+    fake_->screen = sky(QSize(600, 400), 3, 1);
+    meter()->Timer1_Action();
+    const double pixels = shownHfd();
+    QCOMPARE(meter()->HfdCaption->text(), QStringLiteral("HFD (px)"));
+    delete FocusMeter::existing();
+
+    QFile ini(settingsFilePath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // 9.7 um pixels at 1000 mm: 2.0006 arcseconds a pixel.
+    ini.write("[optics]\naperture=200\nfocal_length=1000\npixel_size=9.7\n");
+    ini.close();
+    meter()->Timer1_Action();
+    QCOMPARE(meter()->HfdCaption->text(), QStringLiteral("HFD (\u2033)"));
+    QCOMPARE(meter()->FwhmCaption->text(), QStringLiteral("FWHM (\u2033)"));
+    QVERIFY2(std::abs(shownHfd() / (pixels * 2.0006) - 1) < 0.01, qPrintable(meter()->HfdValue->text()));
+    delete FocusMeter::existing();
+
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[optics]\nfocal_length=-5\npixel_size=lots\n");
+    ini.close();
+    QVERIFY(!readOptics().known());
+    meter()->Timer1_Action();
+    QCOMPARE(meter()->HfdCaption->text(), QStringLiteral("HFD (px)"));
+}
+
+void TestFocusMeter::plotShowsThickLinesAndTheBest()
+{
+    fake_->screen = sky(QSize(600, 400), 3, 1);
+    for (int i = 0; i < 20; ++i)
+        meter()->Timer1_Action();
+    const QImage plot = meter()->Plot->grab().toImage();
+    const auto near = [](QRgb pixel, QColor colour) {
+        return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
+                   std::abs(qBlue(pixel) - colour.blue()) < 40;
+    };
+    // The HFD line (yellow), in the plot and the legend, is several pixels thick.
+    int thickest = 0, best = 0;
+    for (int x = 0; x < plot.width(); ++x) {
+        int run = 0;
+        for (int y = 0; y < plot.height(); ++y) {
+            run = near(plot.pixel(x, y), QColor(255, 220, 90)) ? run + 1 : 0;
+            thickest = std::max(thickest, run);
+        }
+    }
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            best += near(plot.pixel(x, y), QColor(90, 220, 120));
+    QVERIFY2(thickest >= 3, qPrintable(QString::number(thickest)));
+    QVERIFY2(best > 30, qPrintable(QString::number(best))); // the marker, its value and the legend
 }
 
 QTEST_MAIN(TestFocusMeter)

@@ -45,7 +45,7 @@ Run measure(const QStringList &arguments)
 }
 
 // The frame's light: a star, or its Bahtinov pattern, on a dim sky.
-LinearImage frameLight(bool pattern)
+LinearFrame frameLight(bool pattern)
 {
     SyntheticBahtinov look;
     look.star = kStar;
@@ -68,7 +68,7 @@ double trueError()
     return trueFocusError(look, 0.5);
 }
 
-QImage sixteenBitGrey(const LinearImage &light)
+QImage sixteenBitGrey(const LinearFrame &light)
 {
     QImage picture(light.width, light.height, QImage::Format_Grayscale16);
     for (int y = 0; y < light.height; ++y) {
@@ -81,7 +81,7 @@ QImage sixteenBitGrey(const LinearImage &light)
 
 // A FITS frame: unsigned 16-bit as cameras write it, or 32-bit floating
 // point in units of their own. Rows as stored, the first at y 0.
-bool writeFits(const QString &path, const LinearImage &light, bool floating)
+bool writeFits(const QString &path, const LinearFrame &light, bool floating)
 {
     fitsfile *file = nullptr;
     int status = 0;
@@ -103,18 +103,18 @@ bool writeFits(const QString &path, const LinearImage &light, bool floating)
     return status == 0;
 }
 
-using Writer = std::function<bool(const QString &path, const LinearImage &light)>;
+using Writer = std::function<bool(const QString &path, const LinearFrame &light)>;
 
 Writer screenPicture(const char *format)
 {
-    return [format](const QString &path, const LinearImage &light) {
+    return [format](const QString &path, const LinearFrame &light) {
         return screenFromLinear(light).save(path, format, 100);
     };
 }
 
 Writer linearPicture(const char *format)
 {
-    return [format](const QString &path, const LinearImage &light) {
+    return [format](const QString &path, const LinearFrame &light) {
         return sixteenBitGrey(light).save(path, format);
     };
 }
@@ -153,9 +153,9 @@ void TestMeasureCommand::roundTrip_data()
     QTest::newRow("PNG 16-bit") << "frame16.png" << linearPicture("PNG") << true;
     QTest::newRow("TIFF 16-bit") << "frame16.tiff" << linearPicture("TIFF") << true;
     QTest::newRow("FITS 16-bit")
-        << "frame.fits" << Writer([](const QString &p, const LinearImage &l) { return writeFits(p, l, false); }) << true;
+        << "frame.fits" << Writer([](const QString &p, const LinearFrame &l) { return writeFits(p, l, false); }) << true;
     QTest::newRow("FITS floating point, odd name")
-        << "frame[1].fit" << Writer([](const QString &p, const LinearImage &l) { return writeFits(p, l, true); }) << true;
+        << "frame[1].fit" << Writer([](const QString &p, const LinearFrame &l) { return writeFits(p, l, true); }) << true;
 }
 
 // The star's numbers and the mask's focus error survive each format, in

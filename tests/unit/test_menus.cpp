@@ -1,7 +1,10 @@
+#include "display/Window1.h"
+#include "display/PreciseTrack.h"
 #include "help/AboutBox.h"
 #include "help/Help.h"
 #include "panel/Window2.h"
 #include "prefs/Preferences.h"
+#include "prefs/Settings.h"
 #include "shell/MenuBar1.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"
@@ -28,10 +31,14 @@ private slots:
     void showCommandsBringTheOneWindowBack_data();
     void showCommandsBringTheOneWindowBack();
     void checkNowShowsVersionWindowWithoutFetching();
+    void windowsOpenClearOfTheDisplayWindow_data();
+    void windowsOpenClearOfTheDisplayWindow();
+    void f1OpensHelpFromEveryWindow();
     void printHelpPrintsAndClosesHelp();
     void editItemsLeaveTheReadOnlyMagnificationAlone();
     void quitFromEitherMenuBarSaves_data();
     void quitFromEitherMenuBarSaves();
+    void preciseTrackingIsKeptInTheSettingsFile();
 
 private:
     QString filePath() const { return QDir(config_->path()).filePath("glintwell.txt"); }
@@ -75,9 +82,9 @@ void TestMenus::menuBarItems()
         "FileMenu File: FilePrintHelp=Print Help Ctrl+P, FileQuit=&Quit Ctrl+Q",
         "EditMenu &Edit: EditUndo=&Undo Ctrl+Z, UntitledMenu0=, EditCut=Cu&t Ctrl+X, "
         "EditCopy=&Copy Ctrl+C, EditPaste=&Paste Ctrl+V, EditClear=Clear",
-        "ViewMenu View: ViewFocusMeter=Focus Meter Ctrl+F",
+        "ViewMenu View: ViewFocusMeter=Focus Meter Ctrl+F, ViewPreciseTracking=Precise Tracking",
         "CheckforUpdateMenu Check for Update: CheckforUpdateCheckNow=Check Now",
-        "HelpMenu Glintwell Help: HelpShow=Show Help, HelpAbout=About...",
+        "HelpMenu Glintwell Help: HelpShow=Show Help F1, HelpAbout=About...",
     }));
     QVERIFY(MenuBar1::item("UntitledMenu0")->isSeparator());
 }
@@ -95,15 +102,63 @@ void TestMenus::showCommandsBringTheOneWindowBack()
     const auto shown = [&]() -> QWidget * {
         return item == "HelpShow" ? static_cast<QWidget *>(Help::existing()) : AboutBox::existing();
     };
+    // With the Display Window out of the way, the fixed place holds.
+    Module1::w->hide();
     MenuBar1::item(item)->trigger();
     QWidget *first = shown();
     QVERIFY(first && first->isVisible());
-    QCOMPARE(first->geometry().topLeft(), QPoint(10, 50));
+    QCOMPARE(first->frameGeometry().topLeft(), QPoint(10, 50));
 
     first->move(400, 300);
     MenuBar1::item(item)->trigger();
     QCOMPARE(shown(), first);
-    QCOMPARE(first->geometry().topLeft(), QPoint(10, 50));
+    QCOMPARE(first->frameGeometry().topLeft(), QPoint(10, 50));
+}
+
+void TestMenus::windowsOpenClearOfTheDisplayWindow_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Show Help") << "HelpShow";
+    QTest::newRow("About...") << "HelpAbout";
+    QTest::newRow("Check Now") << "CheckforUpdateCheckNow";
+    QTest::newRow("Focus Meter") << "ViewFocusMeter";
+}
+
+// The always-on-top Display Window sits where the windows would open: each
+// opens wholly on the Control Panel's screen and clear of it.
+void TestMenus::windowsOpenClearOfTheDisplayWindow()
+{
+    QFETCH(QString, item);
+    Module1::w->setGeometry(QRect(0, 0, 900, 700));
+    QVERIFY(Module1::w->isVisible());
+    const QWidget *before = QApplication::activeWindow();
+    MenuBar1::item(item)->trigger();
+    QWidget *opened = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window != Window2::existing() && window != before &&
+            window->objectName() != "MenuBar1")
+            opened = window;
+    QVERIFY(opened);
+    const QRect screen = fake_->screens.first();
+    QVERIFY2(screen.contains(opened->frameGeometry()), qPrintable(item));
+    QVERIFY2(!opened->frameGeometry().intersects(Module1::w->frameGeometry()), qPrintable(item));
+    delete opened;
+}
+
+void TestMenus::f1OpensHelpFromEveryWindow()
+{
+    const auto pressF1In = [](QWidget *window) {
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, Qt::Key_F1);
+        return Help::existing() && Help::existing()->isVisible();
+    };
+    QVERIFY(pressF1In(Window2::instance()));
+    delete Help::existing();
+    QVERIFY(pressF1In(AboutBox::instance()));
+    // In the Help window itself, which has a menu bar of its own.
+    Help *help = Help::existing();
+    QVERIFY(pressF1In(help));
+    QCOMPARE(Help::existing(), help);
 }
 
 void TestMenus::checkNowShowsVersionWindowWithoutFetching()
@@ -163,6 +218,35 @@ void TestMenus::quitFromEitherMenuBarSaves()
     QFile file(filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().endsWith("#Mag 24\n"));
+}
+
+// A check item, off at first; the choice goes to glintwell.ini at once and
+// never into the four-line preferences file.
+void TestMenus::preciseTrackingIsKeptInTheSettingsFile()
+{
+    QAction *item = MenuBar1::item("ViewPreciseTracking");
+    QVERIFY(item && item->isCheckable());
+    QVERIFY(!readPreciseTracking());
+    prefModule::savePlist();
+    const QByteArray preferences = [&] {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!preferences.isEmpty());
+
+    item->setChecked(false);
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(preciseTracking());
+    QVERIFY(readPreciseTracking());
+    QCOMPARE(settingsFilePath(), QDir(config_->path()).filePath("glintwell.ini"));
+    item->trigger();
+    QVERIFY(!preciseTracking());
+    QVERIFY(!readPreciseTracking());
+    prefModule::savePlist();
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), preferences);
 }
 
 QTEST_MAIN(TestMenus)

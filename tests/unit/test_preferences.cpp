@@ -6,10 +6,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Settings {
@@ -35,6 +42,74 @@ void writeFile(const QString &path, const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The warnings the program prints on stderr while it lives.
+class WarningRecorder {
+public:
+    WarningRecorder()
+    {
+        recorded_ = &warnings;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                              const QString &text) {
+            if (type == QtWarningMsg)
+                recorded_->append(text);
+        });
+    }
+    ~WarningRecorder() { qInstallMessageHandler(previous_); }
+    QStringList warnings;
+
+private:
+    static inline QStringList *recorded_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+// A small tmpfs mounted for one test; needs root.
+class SmallFileSystem {
+public:
+    // Why it could not be mounted, or an empty text.
+    QString mount(const char *options)
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root to mount a small tmpfs (CI runs as root)");
+        if (::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", 0,
+                    options) != 0)
+            return QStringLiteral("cannot mount a tmpfs here: %1").arg(std::strerror(errno));
+        mounted_ = true;
+        return {};
+    }
+    bool remountReadOnly()
+    {
+        return ::mount(nullptr, QFile::encodeName(folder_.path()).constData(), nullptr,
+                       MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Writes a filler file until no byte more fits.
+    void fill()
+    {
+        QFile filler(QDir(folder_.path()).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) > 0) {
+        }
+        QVERIFY(filler.write("x", 1) <= 0);
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+    }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    bool mounted_ = false;
+};
+
+const QByteArray kGoodFile("#Window2Position 200,300\n#wPosition 40,700\n#wSize 400,640\n#Mag 23\n");
 } // namespace
 
 Q_DECLARE_METATYPE(Settings)
@@ -57,6 +132,11 @@ private slots:
     void saveReplacesWholeFile();
     void failedSaveChangesNothing();
     void missingFolderIsCreatedPrivate();
+    void fullDiskKeepsOldFile();
+    void failedSavesAreTold_data();
+    void failedSavesAreTold();
+    void quittingTellsOnlyStderr();
+    void symbolicLinkIsFollowed();
 
 private:
     QString filePath() const { return QDir(config_->path()).filePath("glintwell.txt"); }
@@ -257,6 +337,134 @@ void TestPreferences::missingFolderIsCreatedPrivate()
                                    QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
     QVERIFY(readFile(QDir(folder).filePath("glintwell.txt")).startsWith("#Window2Position "));
+}
+
+// Out of space, the old file must stay whole: the new content goes to disk
+// beside it, and only a complete, synced file replaces it.
+void TestPreferences::fullDiskKeepsOldFile()
+{
+    SmallFileSystem disk;
+    if (const QString why = disk.mount("size=64k,mode=0700"); !why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("The full-disk case is skipped: it ") + why));
+    qputenv("XDG_CONFIG_HOME", disk.path().toLocal8Bit());
+    const QString file = QDir(disk.path()).filePath("glintwell.txt");
+    writeFile(file, kGoodFile);
+    prefModule::getPlist();
+    prefModule::Mag = 24;
+    disk.fill();
+
+    WarningRecorder stderrLines;
+    prefModule::savePlist();
+    QCOMPARE(readFile(file), kGoodFile);
+    QCOMPARE(entries(disk.path()), (QStringList{"filler", "glintwell.txt"}));
+    QCOMPARE(stderrLines.warnings.size(), 1);
+    QVERIFY2(stderrLines.warnings.first().contains(file) &&
+                 stderrLines.warnings.first().contains("No space left on device"),
+             qPrintable(stderrLines.warnings.first()));
+
+    // With room again, the save goes through.
+    QVERIFY(QFile::remove(QDir(disk.path()).filePath("filler")));
+    prefModule::savePlist();
+    QVERIFY(readFile(file).endsWith("#Mag 24\n"));
+}
+
+void TestPreferences::failedSavesAreTold_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the config folder is a file") << "folder is a file" << "Not a directory";
+    QTest::newRow("the file is a folder") << "file is a folder" << "Is a directory";
+    QTest::newRow("a read-only file") << "read-only file" << "Permission denied";
+    QTest::newRow("an unwritable folder") << "unwritable folder" << "Permission denied";
+    QTest::newRow("a read-only file system") << "read-only file system"
+                                             << "Read-only file system";
+}
+
+// Told once per cause, on stderr and, while a window stays up, on screen;
+// the old file is left as it was.
+void TestPreferences::failedSavesAreTold()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    const bool root = ::geteuid() == 0;
+    if (root && (cause == "read-only file" || cause == "unwritable folder"))
+        QSKIP("root writes whatever the permissions say");
+    SmallFileSystem disk;
+    QString folder = config_->path();
+    QString file = filePath();
+    if (cause == "folder is a file") {
+        folder = QDir(config_->path()).filePath("config");
+        writeFile(folder, "not a folder");
+        file = QDir(folder).filePath("glintwell.txt");
+    } else if (cause == "file is a folder") {
+        QVERIFY(QDir(folder).mkdir("glintwell.txt"));
+    } else if (cause == "read-only file") {
+        writeFile(file, kGoodFile);
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    } else if (cause == "unwritable folder") {
+        writeFile(file, kGoodFile);
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        if (const QString why = disk.mount("size=64k,mode=0700"); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("This case ") + why));
+        folder = disk.path();
+        file = QDir(folder).filePath("glintwell.txt");
+        writeFile(file, kGoodFile);
+        QVERIFY(disk.remountReadOnly());
+    }
+    qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+    const QStringList before = QFileInfo(folder).isDir() ? entries(folder) : QStringList();
+    const QByteArray oldContent = readFile(file);
+
+    FakePlatform &fake = installFakePlatform();
+    WarningRecorder stderrLines;
+    prefModule::getPlist();
+    const QString message = saveFailureMessage(file, reason);
+    for (int save = 0; save < 3; ++save)
+        prefModule::savePlist(prefModule::FailureNotice::OnScreenToo);
+    QCOMPARE(stderrLines.warnings, QStringList{message});
+    QCOMPARE(fake.notices, QStringList{message});
+    QCOMPARE(readFile(file), oldContent);
+    if (QFileInfo(folder).isDir())
+        QCOMPARE(entries(folder), before);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Quitting (by the user, a signal or the end of the session) shows nothing
+// on screen: no window stays up to hold it, and quitting must go on.
+void TestPreferences::quittingTellsOnlyStderr()
+{
+    const QString folder = QDir(config_->path()).filePath("config");
+    writeFile(folder, "not a folder");
+    qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+    FakePlatform &fake = installFakePlatform();
+    WarningRecorder stderrLines;
+    prefModule::getPlist();
+    Window2::instance()->close();
+    QCOMPARE(stderrLines.warnings.size(), 1);
+    QVERIFY(stderrLines.warnings.first().contains("Not a directory"));
+    QVERIFY(fake.notices.isEmpty());
+
+    // A hide later still tells it on screen, once; stderr knows it already.
+    Window2 *panel = Window2::instance();
+    panel->PushButton1->click();
+    panel->PushButton1->click();
+    panel->PushButton1->click();
+    QCOMPARE(fake.notices.size(), 1);
+    QCOMPARE(stderrLines.warnings.size(), 1);
+}
+
+void TestPreferences::symbolicLinkIsFollowed()
+{
+    QTemporaryDir dotfiles;
+    const QString real = QDir(dotfiles.path()).filePath("glintwell.txt");
+    writeFile(real, kGoodFile);
+    QVERIFY(QFile::link(real, filePath()));
+    prefModule::getPlist();
+    prefModule::Mag = 17;
+    prefModule::savePlist();
+    QVERIFY(QFileInfo(filePath()).isSymLink());
+    QVERIFY(readFile(real).endsWith("#Mag 17\n"));
 }
 
 QTEST_MAIN(TestPreferences)

@@ -5,6 +5,7 @@
 #include "state/BuildInfo.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"
+#include "support/Tools.h"
 #include "unit/test_update_server.h"
 #include "update/HttpClient.h"
 #include "update/UpdateManifest.h"
@@ -19,11 +20,13 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 const QString kChecking = QStringLiteral("Checking for update...");
 const QUrl kDownloadPage(QString::fromUtf8(BuildInfo::kDownloadPage));
 const QUrl kHomePage(QString::fromUtf8(BuildInfo::kHomePage));
-constexpr int kDefaultTimeoutMs = 20000;
+constexpr int kDefaultDeadlineMs = 20000;
 } // namespace
 
 class TestUpdateWindows : public QObject {
@@ -52,6 +55,10 @@ private slots:
     void failureGivesFocusToDisplayWindow();
     void closingWhileChecking_data();
     void closingWhileChecking();
+    void redirectsWithinHttpAreFollowed();
+    void chunkedReplyIsRead();
+    void nothingRunsAfterAnEndlessReply_data();
+    void nothingRunsAfterAnEndlessReply();
 
 private:
     // Opens the version window, presses its button and waits for the request.
@@ -76,7 +83,7 @@ void TestUpdateWindows::init()
     server_ = std::make_unique<ScriptedHttpServer>();
     QVERIFY(server_->listen());
     updateWindow::setManifestUrl(server_->manifestUrl());
-    updateWindow::setTransferTimeout(kDefaultTimeoutMs);
+    updateWindow::setDeadline(kDefaultDeadlineMs);
 }
 
 void TestUpdateWindows::cleanup()
@@ -113,8 +120,10 @@ void TestUpdateWindows::versionWindow()
     versionWindow_ = window;
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Self Test"));
-    QCOMPARE(window->centralWidget()->size(), QSize(212, 102));
-    QCOMPARE(window->width(), 212);
+    QCOMPARE(window->centralWidget()->height(), 102);
+    QVERIFY(window->centralWidget()->width() >= 212);
+    QCOMPARE(window->width(), window->centralWidget()->width());
+    QVERIFY(allMenusInSight(*window));
     QCOMPARE(window->minimumSize(), window->maximumSize());
     // The application's menu bar sits above the content.
     QVERIFY(window->findChild<QMenuBar *>(QStringLiteral("MenuBar1")));
@@ -386,35 +395,69 @@ void TestUpdateWindows::failures_data()
 {
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<int>("code");
 
     QTest::newRow("connection refused")
-        << ScriptedReply{} << true << kDefaultTimeoutMs << 1;
+        << ScriptedReply{} << true << kDefaultDeadlineMs << 1;
     QTest::newRow("server never answers")
         << ScriptedReply{200, {}, false} << false << 1000 << 5;
     QTest::newRow("reply over the size cap")
         << ScriptedReply{200, manifest("2.1.0", QByteArray(HttpClient::kMaxReplyBytes, 'x'), "Yes"),
                          true}
-        << false << kDefaultTimeoutMs << HttpClient::kReplyTooLargeCode;
+        << false << kDefaultDeadlineMs << HttpClient::kReplyTooLargeCode;
     QTest::newRow("404 page")
         << ScriptedReply{404, "<html><body><h1>Not Found</h1></body></html>", true} << false
-        << kDefaultTimeoutMs << 404;
+        << kDefaultDeadlineMs << 404;
     QTest::newRow("reply naming no version")
         << ScriptedReply{200, "<Description>Hello</Description>", true} << false
-        << kDefaultTimeoutMs << kNoVersionCode;
+        << kDefaultDeadlineMs << kNoVersionCode;
+
+    // Hostile or broken servers.
+    const QByteArray body = manifest("2.1.0", "", "Yes");
+    QTest::newRow("dripping server: one deadline for the whole check")
+        << rawReply("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body, {}, 50) << false << 1000 << 5;
+    QTest::newRow("endless headers")
+        << rawReply("HTTP/1.1 200 OK\r\n", "X-Filler: " + QByteArray(200, 'a') + "\r\n")
+        << false << kDefaultDeadlineMs << HttpClient::kReplyTooLargeCode;
+    QTest::newRow("one endless header line")
+        << rawReply("HTTP/1.1 200 OK\r\nX-Filler: ", QByteArray(200, 'a'))
+        << false << kDefaultDeadlineMs << HttpClient::kReplyTooLargeCode;
+    QTest::newRow("endless body without a length")
+        << rawReply("HTTP/1.1 200 OK\r\n\r\n" + body, QByteArray(200, ' '))
+        << false << kDefaultDeadlineMs << HttpClient::kReplyTooLargeCode;
+    QTest::newRow("redirect to file://")
+        << rawReply("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n"
+                 "Content-Length: 0\r\n\r\n")
+        << false << kDefaultDeadlineMs << 301;
+    QTest::newRow("redirects without end")
+        << rawReply("HTTP/1.1 302 Found\r\nLocation: /Updates/glintwell.xml\r\n"
+                 "Content-Length: 0\r\n\r\n")
+        << false << kDefaultDeadlineMs << 10;
+    QTest::newRow("corrupt gzip body")
+        << rawReply("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 20\r\n"
+                 "\r\n\x1f\x8b\x08\x01" "garbagegarbage12")
+        << false << kDefaultDeadlineMs << 399;
+    QTest::newRow("bad chunk size")
+        << rawReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "zz\r\n" + body + "\r\n0\r\n\r\n")
+        << false << kDefaultDeadlineMs << 399;
+    QTest::newRow("closed in the middle of the body")
+        << rawReply("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n" + body)
+        << false << kDefaultDeadlineMs << 2;
 }
 
 void TestUpdateWindows::failures()
 {
     QFETCH(ScriptedReply, reply);
     QFETCH(bool, refused);
-    QFETCH(int, timeoutMs);
+    QFETCH(int, deadlineMs);
     QFETCH(int, code);
     server_->reply = reply;
     if (refused)
         server_->refuseConnections();
-    updateWindow::setTransferTimeout(timeoutMs);
+    updateWindow::setDeadline(deadlineMs);
 
     int beepsBeforeMessage = -1;
     fake_->whileModal = [&] { beepsBeforeMessage = fake_->beeps; };
@@ -498,6 +541,83 @@ void TestUpdateWindows::closingWhileChecking()
     QVERIFY(fake_->messages.isEmpty());
     QVERIFY(fake_->dialogs.isEmpty());
     QCOMPARE(fake_->beeps, 0);
+}
+
+void TestUpdateWindows::redirectsWithinHttpAreFollowed()
+{
+    server_->nextReplies = {
+        rawReply("HTTP/1.1 301 Moved\r\nLocation: /moved/glintwell.xml\r\n"
+                 "Content-Length: 0\r\n\r\n"),
+        rawReply("HTTP/1.1 307 Moved\r\nLocation: " + server_->manifestUrl().toEncoded() +
+                 "?again\r\n\r\n")};
+    server_->reply.body = manifest("2.1.0", "", "Yes");
+    QVERIFY(startCheck());
+    QTRY_COMPARE(fake_->messages.size(), 1);
+    QCOMPARE(fake_->messages.first(), QString::fromUtf8(kCurrentVersionMessage));
+    QCOMPARE(server_->requests.size(), 3);
+    QVERIFY(server_->requests[1].startsWith("GET /moved/glintwell.xml HTTP/1.1\r\n"));
+    QVERIFY(server_->requests[2].startsWith("GET /Updates/glintwell.xml?again HTTP/1.1\r\n"));
+    verifyBothClosed();
+}
+
+void TestUpdateWindows::chunkedReplyIsRead()
+{
+    const QByteArray body = manifest("2.2.0", "Chunked.", "Yes");
+    server_->reply.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         QByteArray::number(10, 16) + "\r\n" + body.left(10) + "\r\n" +
+                         QByteArray::number(body.size() - 10, 16) + ";ext=1\r\n" +
+                         body.mid(10) + "\r\n0\r\n\r\n";
+    QVERIFY(startCheck());
+    QTRY_COMPARE(fake_->dialogs.size() + fake_->messages.size(), 1);
+    QCOMPARE(fake_->messages, QStringList());
+    QCOMPARE(fake_->dialogs.first().explanation, QStringLiteral("Chunked."));
+    verifyBothClosed();
+}
+
+namespace {
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+void TestUpdateWindows::nothingRunsAfterAnEndlessReply_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the cap ends it") << "cap";
+    QTest::newRow("Cancel ends it") << "cancel";
+}
+
+// A server that never stops talking: once the window is closed, the
+// connection is gone and the program is idle again.
+void TestUpdateWindows::nothingRunsAfterAnEndlessReply()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("cap"))
+        server_->reply = rawReply("HTTP/1.1 200 OK\r\n", "X-Filler: " + QByteArray(1000, 'a') + "\r\n");
+    else // slow enough to stay below the caps until Cancel
+        server_->reply = rawReply("HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 1);
+    QVERIFY(startCheck());
+    QTRY_COMPARE(server_->openConnections, 1);
+    if (how == QLatin1String("cap")) {
+        QTRY_COMPARE(fake_->messages.size(), 1);
+        QVERIFY(fake_->messages.first().endsWith(
+            QStringLiteral("(Code: %1)").arg(HttpClient::kReplyTooLargeCode)));
+    } else {
+        QTest::qWait(300);
+        updateWindow_->PushButton1.click();
+        QVERIFY(fake_->messages.isEmpty());
+    }
+    verifyBothClosed();
+    QTRY_COMPARE(server_->openConnections, 0);
+
+    const double before = processCpuSeconds();
+    QTest::qWait(1000);
+    const double used = processCpuSeconds() - before;
+    QVERIFY2(used < 0.05, qPrintable(QStringLiteral("%1 s of CPU in the second after").arg(used)));
 }
 
 QTEST_MAIN(TestUpdateWindows)
