@@ -44,7 +44,7 @@ private:
     QElapsedTimer clock_;
     QTimer frames_;
     QImage sky_;
-    LinearImage pattern_;      // the mask pattern's light without noise,
+    LinearFrame pattern_;      // the mask pattern's light without noise,
     QPointF patternStar_{-1e9, -1e9}; // drawn for the star here
     quint32 frame_ = 0;
 };
