@@ -29,7 +29,7 @@ constexpr const char *kUsage =
     "  Up / Down        magnification up / down\n"
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt),\n"
-    "the Focus Meter's mode and optics in glintwell.ini beside it.\n";
+    "the tracking mode, the Focus Meter's mode and the optics in glintwell.ini beside it.\n";
 } // namespace
 
 std::optional<int> answerInformationalOptions(int argc, char **argv)
