@@ -78,12 +78,13 @@ void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
     // Beside the default window, inside the large one.
     platform().warpPointer(QPoint(1400, 700));
 
-    std::vector<qint64> cpu, capture, draw, trackCapture, rest, wall;
+    std::vector<qint64> cpu, capture, draw, track, rest, wall;
     qint64 processStart = 0;
     for (int i = 0; i < kWarmUp + iterations; ++i) {
         if (i == kWarmUp)
             processStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         QCoreApplication::processEvents();
+        window.forgetDrawnView();
         const qint64 start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
         window.details();
         const qint64 spent = cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
@@ -93,8 +94,8 @@ void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
         cpu.push_back(spent);
         capture.push_back(t.captureNs);
         draw.push_back(t.drawNs);
-        trackCapture.push_back(t.trackCaptureNs);
-        rest.push_back(t.totalNs - t.captureNs - t.drawNs - t.trackCaptureNs);
+        track.push_back(t.trackNs);
+        rest.push_back(t.totalNs - t.captureNs - t.drawNs - t.trackNs);
         wall.push_back(t.totalNs);
     }
     // Every thread (Qt's X event reader too) and the event handling between ticks.
@@ -105,7 +106,7 @@ void measure(Window1 &window, const Case &c, bool autoTrack, int iterations)
     std::printf("    wall medians: capture %.0f us, scaling and drawing %.0f us",
                 median(capture), median(draw));
     if (autoTrack)
-        std::printf(", tracking capture %.0f us", median(trackCapture));
+        std::printf(", tracking %.0f us", median(track));
     std::printf(", rest %.0f us, whole tick %.0f us\n", median(rest), median(wall));
     std::printf("    CPU share at %d Hz: %.2f %% of a core (whole process: %.0f us a tick, %.2f %%)\n",
                 kTicksPerSecond, median(cpu) * kTicksPerSecond / 1e6 * 100, processPerTick,
@@ -217,7 +218,9 @@ int main(int argc, char **argv)
         std::printf("Usage: glintwell-bench [--iterations N]\n"
                     "Times the star measurement and the Bahtinov analysis, then one Display\n"
                     "Window refresh tick on the X server of DISPLAY for a few window sizes\n"
-                    "and magnifications, in Normal and Auto Track mode.\n\n"
+                    "and magnifications, in Normal and Auto Track mode. What the running\n"
+                    "program costs beside xzoom is measured by bench/live_cost.py (see\n"
+                    "bench/README.md).\n\n"
                     "  --iterations N  ticks measured per case (default 500)\n"
                     "  -h, --help      this text\n");
         return 0;
@@ -255,7 +258,7 @@ int main(int argc, char **argv)
     Module1::initScreen();
 
     const QScreen *screen = QGuiApplication::primaryScreen();
-    std::printf("glintwell-bench: %d ticks per case after %d to warm up; screen %dx%d at scale %d; "
+    std::printf("glintwell-bench: %d ticks per case after %d to warm up; screen %dx%d at scale %g; "
                 "%u cores\n",
                 iterations, kWarmUp, screen->size().width(), screen->size().height(),
                 Module1::ScaleFactor, std::thread::hardware_concurrency());

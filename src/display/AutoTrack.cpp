@@ -1,20 +1,25 @@
 #include "AutoTrack.h"
 
 #include "ViewGeometry.h"
+#include "platform/WindowCanvas.h"
 #include "state/SharedState.h"
 
 #include <QImage>
 
-TrackCapture trackCapture(int F, int G, int N, const QRect &window, int scaleFactor)
+TrackCapture trackCapture(int F, int G, int N, const QRect &window, double screenRatio)
 {
     const int H = 3 * N;
+    const double pixelsPerPoint = usablePixelsPerPoint(screenRatio);
     TrackCapture capture;
-    if (scaleFactor == 2) {
+    if (pixelsPerPoint != 1.0) {
+        // At 2 this is a square of 2H pixels sampled at N, 3N and 5N.
+        const int side = ToInt(H * pixelsPerPoint);
         capture.rect = QRect(ToInt(window.left() + F / 2.0 - H / 2.0),
-                             ToInt(window.top() + G / 2.0 - H / 2.0), H * 2, H * 2);
+                             ToInt(window.top() + G / 2.0 - H / 2.0), side, side);
+        const auto middle = [&](int cell) { return ToInt((2 * cell + 1) * N * pixelsPerPoint / 2); };
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
-                capture.samples[3 * r + c] = QPoint((2 * c + 1) * N, (2 * r + 1) * N);
+                capture.samples[3 * r + c] = QPoint(middle(c), middle(r));
     } else {
         capture.rect = window;
         for (int r = 0; r < 3; ++r)
@@ -23,6 +28,25 @@ TrackCapture trackCapture(int F, int G, int N, const QRect &window, int scaleFac
                     QPoint(ToInt(F / 2.0 + (c - 1) * double(N)), ToInt(G / 2.0 + (r - 1) * double(N)));
     }
     return capture;
+}
+
+Cells<QPoint> viewSamples(int F, int G, int N, double screenRatio, QSize picture)
+{
+    const double pixelsPerPoint = usablePixelsPerPoint(screenRatio);
+    // The read-back of a window at the origin gives its samples in the
+    // window's own device pixels.
+    const TrackCapture readBack = trackCapture(F, G, N, QRect(0, 0, F, G), pixelsPerPoint);
+    const QPoint origin(qRound(readBack.rect.x() * pixelsPerPoint),
+                        qRound(readBack.rect.y() * pixelsPerPoint));
+    const int deviceWidth = qRound(F * pixelsPerPoint);
+    const int deviceHeight = qRound(G * pixelsPerPoint);
+    Cells<QPoint> samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const QPoint at = origin + readBack.samples[i];
+        samples[i] = QPoint(nearestSourcePixel(picture.width(), deviceWidth, at.x()),
+                            nearestSourcePixel(picture.height(), deviceHeight, at.y()));
+    }
+    return samples;
 }
 
 Cells<int> cellBrightness(const QImage &picture, const Cells<QPoint> &samples)

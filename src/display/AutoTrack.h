@@ -7,7 +7,7 @@
 
 class QImage;
 
-// The arithmetic of one Auto Track step: read back the nine cells of the red
+// The arithmetic of one Auto Track step: sample the nine cells of the red
 // box, compare the brightness of opposite bands and walk the pointer one
 // point at a time towards the brighter side.
 
@@ -28,10 +28,17 @@ struct TrackCapture {
 };
 
 // For a Display Window whose content area is window, F x G points as read at
-// the start of the tick, at magnification N. On a 2x screen only the red
-// box's square is captured (two pixels per point); otherwise the whole
-// content area.
-TrackCapture trackCapture(int F, int G, int N, const QRect &window, int scaleFactor);
+// the start of the tick, at magnification N. On a screen of one pixel per
+// point the whole content area is captured; on any denser screen only the
+// red box's square, at its pixels per point.
+TrackCapture trackCapture(int F, int G, int N, const QRect &window, double pixelsPerPoint);
+
+// The same samples taken from the view's own picture, captured on the same
+// tick and drawn over the F x G window: the pixel of picture that the
+// window shows where trackCapture's read-back would sample. Equal to the
+// read-back whenever the window is on screen, and right when it is covered
+// or hidden.
+Cells<QPoint> viewSamples(int F, int G, int N, double pixelsPerPoint, QSize picture);
 
 // Red + green + blue of each sample; a sample outside the picture reads black.
 Cells<int> cellBrightness(const QImage &picture, const Cells<QPoint> &samples);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-ViewGeometry viewGeometry(int F, int G, int N, QPoint mouse, int scaleFactor)
+ViewGeometry viewGeometry(int F, int G, int N, QPoint mouse, double screenRatio)
 {
     const double n = usableMagnification(N);
     const int H = redBoxSide(int(n));
-    const double pixelsPerPoint = scaleFactor == 2 ? 2.0 : 1.0;
+    const double pixelsPerPoint = usablePixelsPerPoint(screenRatio);
 
     ViewGeometry view;
     view.captureOrigin = QPoint(ToInt(mouse.x() - F / (2 * n)), ToInt(mouse.y() - G / (2 * n)));
@@ -15,17 +15,4 @@ ViewGeometry viewGeometry(int F, int G, int N, QPoint mouse, int scaleFactor)
     view.target = QRect(0, 0, F, G);
     view.redBox = QRect(ToInt(F / 2.0 - H / 2.0), ToInt(G / 2.0 - H / 2.0), H, H);
     return view;
-}
-
-int ToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    if (value <= lowest)
-        return std::numeric_limits<int>::min();
-    if (value >= highest)
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
 }

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include "platform/ScreenUnits.h"
+
 // The magnification that a first run starts with.
 inline constexpr int kDefaultMagnification = 10;
 
@@ -25,21 +27,18 @@ inline int usableMagnification(int magnification)
     return magnification > kLargestMagnification ? kLargestMagnification : magnification;
 }
 
-// The one conversion of a real coordinate or size to an integer: truncation
-// toward zero, saturated at the ends of the 32-bit range (NaN gives 0).
-int ToInt(double value);
 
 // Where one refresh captures and draws, for a Display Window of F x G points
 // at magnification N with the pointer at mouse.
 struct ViewGeometry {
     QPoint captureOrigin;   // global points, the pointer at the capture's centre
-    QSize captureSize;      // pixels: twice the points each way on a 2x screen
+    QSize captureSize;      // device pixels: the points times the pixels per point
     QRect target;           // the whole content area, where the picture is scaled to
     QRect redBox;           // the outline round the nine middle cells
 };
 
 // A magnification below 1 is drawn at the default magnification.
-ViewGeometry viewGeometry(int F, int G, int N, QPoint mouse, int scaleFactor);
+ViewGeometry viewGeometry(int F, int G, int N, QPoint mouse, double pixelsPerPoint);
 
 // The side of the red box: three cells.
 inline int redBoxSide(int N) { return 3 * N; }

@@ -41,6 +41,7 @@ void Window1::setBackdrop(const QImage &picture)
         canvas_.begin();
         canvas_.drawPicture(backdrop_, QRect(QPoint(), size()));
         canvas_.end();
+        forgetDrawnView();
     }
 }
 
@@ -66,15 +67,23 @@ void Window1::details()
                                                   view.captureSize.height());
     const qint64 drawStart = clock.nsecsElapsed();
 
-    canvas_.begin();
-    if (!picture.isNull())
-        canvas_.drawPicture(picture, view.target);
-    canvas_.drawOutline(view.redBox, Qt::red);
-    canvas_.end();
+    // Drawing the same picture again would change nothing on the screen; a
+    // hidden window shows nothing. Either way the scaling and the copy to
+    // the X server are saved.
+    const bool unchanged = !picture.isNull() && view.target == drawnView_.target &&
+                           view.redBox == drawnView_.redBox && picture == drawnPicture_;
+    if (isExposed() && !unchanged) {
+        canvas_.begin();
+        if (!picture.isNull())
+            canvas_.drawPicture(picture, view.target);
+        canvas_.drawOutline(view.redBox, Qt::red);
+        canvas_.end();
+        drawnPicture_ = picture;
+        drawnView_ = view;
+    }
 
     lastTimes_.captureNs = drawStart - captureStart;
     lastTimes_.drawNs = clock.nsecsElapsed() - drawStart;
-    lastTimes_.trackCaptureNs = 0;
     lastTimes_.trackNs = 0;
 
     if (Module1::autoTracking()) {
@@ -83,27 +92,25 @@ void Window1::details()
         if (preciseTracking())
             trackPrecisely(picture, view, mouse);
         else
-            track(F, G, N, mouse);
+            track(F, G, N, mouse, picture);
     }
     wasTracking_ = Module1::autoTracking();
     lastTimes_.totalNs = clock.nsecsElapsed();
 }
 
-// Reads the red box back from the screen, as this tick drew it, votes on
-// the brightness of its cells and puts the pointer where the votes lead.
-void Window1::track(int F, int G, int N, QPoint mouse)
+// Votes on the brightness of the red box's cells, as this tick's picture
+// shows them, and puts the pointer where the votes lead. The picture is the
+// one the view was drawn from, not the screen: what lies over the window,
+// or the window being hidden, does not lead the pointer astray.
+void Window1::track(int F, int G, int N, QPoint mouse, const QImage &picture)
 {
     QElapsedTimer clock;
     clock.start();
-    // This window is Module1::w, the one Display Window.
-    const TrackCapture capture = trackCapture(F, G, N, geometry(), Module1::ScaleFactor);
-    const QImage picture = platform().captureRect(capture.rect.x(), capture.rect.y(),
-                                                  capture.rect.width(), capture.rect.height());
-    lastTimes_.trackCaptureNs = clock.nsecsElapsed();
     // Without a picture there is nothing to vote on: leave the counters and
     // the pointer alone rather than reading black cells.
     if (!picture.isNull()) {
-        const BandSums sums = bandSums(cellBrightness(picture, capture.samples));
+        const Cells<QPoint> samples = viewSamples(F, G, N, Module1::ScaleFactor, picture.size());
+        const BandSums sums = bandSums(cellBrightness(picture, samples));
         platform().warpPointer(vote(sums, mouse, Module1::XIndex, Module1::YIndex));
     }
     lastTimes_.trackNs = clock.nsecsElapsed();
@@ -130,7 +137,7 @@ void Window1::trackPrecisely(const QImage &picture, const ViewGeometry &view, QP
 void Module1::initScreen()
 {
     MainScreen = platform().mainScreen();
-    ScaleFactor = ToInt(platform().backingScaleFactor(MainScreen));
+    ScaleFactor = usablePixelsPerPoint(platform().backingScaleFactor(MainScreen));
 }
 
 void Window1::Event_Moved()
@@ -159,12 +166,19 @@ void Window1::resizeEvent(QResizeEvent *event)
 {
     QWindow::resizeEvent(event);
     canvas_.resize(size(), backdrop_);
+    forgetDrawnView();
     Event_Resized();
 }
 
 void Window1::exposeEvent(QExposeEvent *)
 {
     canvas_.expose();
+}
+
+void Window1::forgetDrawnView()
+{
+    drawnPicture_ = QImage();
+    drawnView_ = ViewGeometry();
 }
 
 void Window1::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreciseTrack.h"
+#include "ViewGeometry.h"
 #include "platform/WindowCanvas.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,7 @@
 
 // The Display Window: a floating window that shows, ten times a second, the
 // screen round the pointer magnified, with the red box in its middle. It
-// draws straight onto itself on every tick and keeps no copy of the view.
+// draws straight onto itself whenever the view has changed.
 class Window1 : public QWindow {
     Q_OBJECT
 public:
@@ -35,11 +36,13 @@ public:
     struct RefreshTimes {
         qint64 captureNs = 0;      // the view's capture
         qint64 drawNs = 0;         // scaling and drawing the view and the red box
-        qint64 trackCaptureNs = 0; // Auto Track's read-back of the red box (0 in Normal mode)
-        qint64 trackNs = 0;        // the whole tracking step, its capture included
+        qint64 trackNs = 0;        // the tracking step (0 in Normal mode)
         qint64 totalNs = 0;
     };
     const RefreshTimes &lastRefreshTimes() const { return lastTimes_; }
+    // The next refresh draws even if its picture is the one drawn last (the
+    // benchmark times the drawing on a still screen).
+    void forgetDrawnView();
 
     QTimer Timer1;
 
@@ -55,11 +58,14 @@ protected:
 private:
     void Event_Moved();
     void Event_Resized();
-    void track(int F, int G, int N, QPoint mouse);
+    void track(int F, int G, int N, QPoint mouse, const QImage &picture);
     void trackPrecisely(const QImage &picture, const struct ViewGeometry &view, QPoint mouse);
 
     WindowCanvas canvas_;
     QImage backdrop_;
+    // What the window shows, to leave out drawing it again.
+    QImage drawnPicture_;
+    ViewGeometry drawnView_;
     RefreshTimes lastTimes_;
     PreciseTracker precise_;
     QElapsedTimer clock_;

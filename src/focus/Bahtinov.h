@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LinearImage.h"
-#include "prefs/Settings.h"
+#include "state/Settings.h"
 
 #include <QPointF>
 #include <QString>

@@ -3,7 +3,8 @@
 #include "FocusPlot.h"
 #include "LinearImage.h"
 #include "platform/Platform.h"
-#include "prefs/Settings.h"
+#include "platform/ScreenUnits.h"
+#include "state/Settings.h"
 #include "state/ApplicationCommands.h"
 #include "state/SharedState.h"
 
@@ -168,6 +169,7 @@ FocusMeter::FocusMeter()
     layout->addWidget(Readout, 1, 0, 1, 2);
 
     Plot = new FocusPlot(trend_, content);
+    Plot->setAttribute(Qt::WA_OpaquePaintEvent); // it fills itself: nothing beneath to paint
     Plot->setObjectName(QStringLiteral("Plot"));
     layout->addWidget(Plot, 2, 0, 1, 2);
     layout->setRowStretch(2, 1);
@@ -222,22 +224,23 @@ FocusMeter::FocusMeter()
 // and once more, larger, when this star needs more than was captured.
 StarMeasurement FocusMeter::measureRoundPointer()
 {
-    // Twice the pixels each way on a double-density screen, as the refresh
-    // captures them.
-    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+    // At the screen's own density, as the refresh captures.
+    const double density = usablePixelsPerPoint(Module1::ScaleFactor);
     const QPoint pointer = platform().pointerPosition();
     StarMeasurement star;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int points = (side_ + density - 1) / density;
-        const QImage picture = platform().captureRect(pointer.x() - points / 2, pointer.y() - points / 2,
-                                                      points * density, points * density);
+        const int points = int(std::ceil(side_ / density));
+        const int pixels = ToInt(points * density);
+        const QImage picture = platform().captureRect(pointer.x() - points / 2,
+                                                      pointer.y() - points / 2, pixels, pixels);
         linearFromScreen(picture, frame_);
         // The pointer's own point is the middle of the picture.
-        star = measureStar(frame_, QPointF(points / 2 * density, points / 2 * density));
-        const int captured = points * density;
+        const double middle = (points / 2) * density;
+        star = measureStar(frame_, QPointF(middle, middle));
         // At least the smallest square in points, round the pointer.
-        side_ = std::clamp(star.neededSide, kSmallestStarSquare * density, kLargestStarSquare);
-        if (star.neededSide <= captured || captured >= kLargestStarSquare)
+        side_ = std::clamp(star.neededSide, ToInt(kSmallestStarSquare * density),
+                           kLargestStarSquare);
+        if (star.neededSide <= pixels || pixels >= kLargestStarSquare)
             break;
     }
     return star;
@@ -394,4 +397,17 @@ void FocusMeter::hideEvent(QHideEvent *event)
 {
     SingleWindow::hideEvent(event);
     Timer1.stop();
+}
+
+// Minimised, the window shows nothing: measure and repaint only when it is
+// back.
+void FocusMeter::changeEvent(QEvent *event)
+{
+    SingleWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized())
+        Timer1.stop();
+    else if (isVisible())
+        Timer1.start();
 }

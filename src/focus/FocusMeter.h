@@ -3,7 +3,7 @@
 #include "Bahtinov.h"
 #include "FocusTrend.h"
 #include "StarMeasure.h"
-#include "prefs/Settings.h"
+#include "state/Settings.h"
 #include "platform/SingleWindow.h"
 
 #include <QElapsedTimer>
@@ -16,14 +16,15 @@ class QLabel;
 class QStackedWidget;
 
 // The Focus Meter: measures the star round the pointer ten times a second,
-// while the window is shown, and shows its HFD, FWHM, peak, saturation and
-// SNR with a minute's trend, the best HFD and a cue once focus has gone
-// past it. Lengths are the camera's pixels (the screen's pixels divided by
-// the magnification of the camera software's view, which the user states
-// here), or arcseconds on the sky when the optics are known. In Bahtinov mask
-// mode it finds the mask's three spikes instead and shows the focus error,
-// its trend, the spikes drawn over the square and, where the optics are
-// known, the focuser travel and whether focus is within the critical zone.
+// while the window is shown and not minimised, and shows its HFD, FWHM,
+// peak, saturation and SNR with a minute's trend, the best HFD and a cue
+// once focus has gone past it. Lengths are the camera's pixels (the screen's
+// pixels divided by the magnification of the camera software's view, which
+// the user states here), or arcseconds on the sky when the settings file
+// gives the optics. In Bahtinov mask mode it finds the mask's three spikes
+// instead and shows the focus error, its trend, the spikes drawn over the
+// square and, where the optics are known, the focuser travel and whether
+// focus is within the critical zone.
 class FocusMeter : public SingleWindow<FocusMeter> {
     Q_OBJECT
 public:
@@ -60,6 +61,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend SingleWindow<FocusMeter>;

@@ -46,7 +46,8 @@ QString helpText()
         u"a.  A button that shows or hides the \"Display Window\"."_qs,
         u""_qs,
         u"b.  An up/down selector that raises or lowers the magnification level, 10x to 30x, of "
-        "the screen area shown in the \"Display Window\"."_qs,
+        "the screen area shown in the \"Display Window\". The Up and Down arrow keys do the same, "
+        "3x to 30x, whatever application is in front."_qs,
         u""_qs,
         u"Using \"Glintwell\" In The Field:"_qs,
         u"(These steps take a camera maker’s remote-shooting utility and its Live View as the "

@@ -1,6 +1,7 @@
 #include "Window2.h"
 
 #include "AutoTrackChords.h"
+#include "PanelActions.h"
 #include "UpDownArrows.h"
 #include "display/ViewGeometry.h"
 #include "display/Window1.h"
@@ -205,17 +206,41 @@ void Window2::UpDownArrows1_Down()
         setMagnification(prefModule::Mag - 1);
 }
 
+void Window2::showDisplayWindow()
+{
+    if (PushButton1->text() == QLatin1String("Show"))
+        PushButton1->click();
+}
+
+void Window2::hideDisplayWindow()
+{
+    if (PushButton1->text() == QLatin1String("Hide"))
+        PushButton1->click();
+}
+
+void Window2::magnificationKeyUp()
+{
+    if (prefModule::Mag < kArrowsHighest)
+        setMagnification(prefModule::Mag + 1);
+}
+
+void Window2::magnificationKeyDown()
+{
+    if (prefModule::Mag > kArrowKeysLowest)
+        setMagnification(prefModule::Mag - 1);
+}
+
 void Window2::Timer1_Action()
 {
     const KeyState keys = platform().keyState();
-    if (keys.control && keys.shift && PushButton1->text() == QLatin1String("Show"))
-        PushButton1->click();
-    if (keys.option && keys.shift && PushButton1->text() == QLatin1String("Hide"))
-        PushButton1->click();
-    if (keys.downArrow && prefModule::Mag > kArrowKeysLowest)
-        setMagnification(prefModule::Mag - 1);
-    if (keys.upArrow && prefModule::Mag < kArrowsHighest)
-        setMagnification(prefModule::Mag + 1);
+    if (keys.control && keys.shift)
+        perform(DesktopAction::Show);
+    if (keys.option && keys.shift)
+        perform(DesktopAction::Hide);
+    if (keys.downArrow)
+        perform(DesktopAction::MagnifyDown);
+    if (keys.upArrow)
+        perform(DesktopAction::MagnifyUp);
 }
 
 void Window2::moveEvent(QMoveEvent *event)

@@ -38,6 +38,13 @@ public:
     void PushButton1_Action();
     void UpDownArrows1_Up();
     void UpDownArrows1_Down();
+    // Show/Hide pressed when its caption offers the change; the arrow keys'
+    // steps, which reach lower than the arrows.
+    void showDisplayWindow();
+    void hideDisplayWindow();
+    void magnificationKeyUp();
+    void magnificationKeyDown();
+
     // The Show/Hide chords and the arrow keys, polled every 50 ms.
     void Timer1_Action();
 

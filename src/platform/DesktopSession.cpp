@@ -70,6 +70,19 @@ SessionCheck checkDesktopSession()
     return {};
 }
 
+QString sessionDisplayName()
+{
+    if (waylandSession()) {
+        const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+        return wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland;
+    }
+    // ":0" and ":0.0" are the same X display: drop the screen number.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.indexOf(u'.', colon);
+    return colon >= 0 && dot > colon ? display.left(dot) : display;
+}
+
 int refuseToRun(const SessionCheck &session, int argc, char **argv)
 {
     std::fprintf(stderr, "glintwell: %s\n", qPrintable(session.problem));

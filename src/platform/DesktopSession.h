@@ -24,6 +24,11 @@ SessionCheck checkDesktopSession();
 // names a platform for it, in a dialog; returns the exit status.
 int refuseToRun(const SessionCheck &session, int argc, char **argv);
 
+// The display this program shows on, named the same way for every program
+// of the desktop session whatever its toolkit: one Glintwell runs per user
+// and display. Empty when no display is set.
+QString sessionDisplayName();
+
 // Call once the QApplication exists (on the xcb platform): the X11
 // platform, or null with the reason in whyNot.
 std::unique_ptr<Platform> createDesktopPlatform(QString *whyNot);

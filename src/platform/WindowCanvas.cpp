@@ -14,17 +14,14 @@ bool isOpaque32(QImage::Format format)
 
 // The window's backing image when an opaque 32-bit picture can be written
 // into it directly, or null. The canvas's painter sets no clip, no opacity
-// and no transform beyond a whole device pixel ratio, so writing the pixels
+// and no transform beyond the device pixel ratio, so writing the pixels
 // ourselves gives what the painter would draw.
 QImage *directTarget(QPaintDevice *device, const QImage &picture)
 {
     if (device->devType() != QInternal::Image || picture.format() != QImage::Format_RGB32)
         return nullptr;
     auto *image = static_cast<QImage *>(device);
-    const double density = image->devicePixelRatio();
-    if (!isOpaque32(image->format()) || density != int(density))
-        return nullptr;
-    return image;
+    return isOpaque32(image->format()) ? image : nullptr;
 }
 
 // Where the target's device pixels, from first on, sample the source: in
@@ -77,6 +74,12 @@ void scaleNearest(const QImage &picture, QImage &canvas, const QRect &target,
 }
 } // namespace
 
+int nearestSourcePixel(int source, int target, int at)
+{
+    const Sampling across = sampling(source, target, 0);
+    return int((across.start + quint32(at) * across.step) >> 16);
+}
+
 WindowCanvas::WindowCanvas(QWindow *window) : window_(window), store_(window) {}
 
 void WindowCanvas::resize(QSize size, const QImage &fill)
@@ -112,9 +115,11 @@ void WindowCanvas::drawPicture(const QImage &picture, const QRect &target)
         return;
     // Nearest neighbour: every screen point becomes a crisp cell.
     if (QImage *canvas = directTarget(painter_.device(), picture)) {
-        const int density = int(canvas->devicePixelRatio());
-        scaleNearest(picture, *canvas, QRect(target.topLeft() * density, target.size() * density),
-                     sourceColumn_);
+        // Any ratio, 1.5 too: each device pixel shows the nearest picture pixel.
+        const double density = canvas->devicePixelRatio();
+        const QRect device(qRound(target.x() * density), qRound(target.y() * density),
+                           qRound(target.width() * density), qRound(target.height() * density));
+        scaleNearest(picture, *canvas, device, sourceColumn_);
         return;
     }
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);

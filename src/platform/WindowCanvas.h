@@ -7,6 +7,10 @@
 
 class QWindow;
 
+// The column (or row) of a source picture of source pixels that drawPicture,
+// scaling it over target device pixels, shows at device pixel at.
+int nearestSourcePixel(int source, int target, int at);
+
 // Draws straight onto a window's content area at any time, without waiting
 // for a paint request. What was drawn stays on the window until drawn over:
 // exposures are answered from it, so the window needs no paint handler.

@@ -74,26 +74,73 @@ void addExplanationArea(QMessageBox &box, const QString &explanation)
 }
 } // namespace
 
+X11Platform::QueryConnection::QueryConnection(Display *display, xcb_connection_t *qtConnection)
+    : own(xcb_connect(DisplayString(display), nullptr)), inUse(qtConnection)
+{
+    if (xcb_connection_has_error(own)) {
+        qWarning("The X server refused a second connection: captures and polls share Qt's");
+        xcb_disconnect(own);
+        own = nullptr;
+        return;
+    }
+    inUse = own;
+}
+
+X11Platform::QueryConnection::~QueryConnection()
+{
+    if (own)
+        xcb_disconnect(own);
+}
+
 X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
-    : display_(display), connection_(connection), grabber_(connection)
+    : display_(display), qtConnection_(connection), connection_(display, connection),
+      grabber_(connection_.inUse)
 {
     lookUpKeycodes();
 }
 
+namespace {
+// Keys polled this recently are not asked for again: the Control Panel's
+// poll, every 50 ms, then shares the tick's answer every other time.
+constexpr qint64 kKeysFreshMs = 25;
+// The pointer read with the keys stands for the tick's own read.
+constexpr qint64 kPointerFreshMs = 5;
+
+// Device pixels of the root window to global points, as Qt converts them:
+// from the origin of the screen that shows the pixel.
+QPoint pointsFromDevicePixels(QPoint device)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const double density = screen->devicePixelRatio();
+        const QRect points = screen->geometry();
+        const QRect pixels(points.topLeft(), points.size() * density);
+        if (pixels.contains(device))
+            return (device - points.topLeft()) / density + points.topLeft();
+    }
+    return device;
+}
+} // namespace
+
 QPoint X11Platform::pointerPosition()
 {
-    return QCursor::pos();
+    if (!pointerFresh_ || !sinceQuery_.isValid() || sinceQuery_.elapsed() > kPointerFreshMs)
+        queryKeysAndPointer();
+    pointerFresh_ = false;
+    return pointer_;
 }
 
 void X11Platform::warpPointer(QPoint global)
 {
     QCursor::setPos(global);
+    pointerFresh_ = false;
 }
 
 QImage X11Platform::captureRect(int left, int top, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
+    // What Qt has drawn reaches the server before the capture is asked for.
+    xcb_flush(qtConnection_);
     const double density = backingScaleFactor(mainScreen());
     const QPoint deviceTopLeft(qRound(left * density), qRound(top * density));
     return grabber_.grab(QRect(deviceTopLeft, QSize(width, height)));
@@ -150,19 +197,39 @@ void X11Platform::lookUpKeycodes()
 
 KeyState X11Platform::keyState()
 {
+    if (!sinceQuery_.isValid() || sinceQuery_.elapsed() > kKeysFreshMs)
+        queryKeysAndPointer();
+    return keys_;
+}
+
+void X11Platform::queryKeysAndPointer()
+{
     // A key bound to no keycode may have been mapped meanwhile; look again,
     // but not on every poll.
     const bool anyUnmapped = std::find(keycodes_.begin(), keycodes_.end(), 0) != keycodes_.end();
     if (anyUnmapped && QDateTime::currentMSecsSinceEpoch() - lastKeycodeLookupMs_ > 2000)
         lookUpKeycodes();
 
-    const XcbReply<xcb_query_keymap_reply_t> reply(
-        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
-    if (!reply)
-        return {};
+    xcb_connection_t *connection = connection_.inUse;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_query_keymap_cookie_t keymapAsked = xcb_query_keymap(connection);
+    const xcb_query_pointer_cookie_t pointerAsked = xcb_query_pointer(connection, root);
+    const XcbReply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection, keymapAsked, nullptr));
+    const XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(connection, pointerAsked, nullptr));
+    sinceQuery_.start();
+    keys_ = keymap ? keysFrom(keymap->keys) : KeyState{};
+    pointer_ = pointer ? pointsFromDevicePixels(QPoint(pointer->root_x, pointer->root_y))
+                       : QCursor::pos();
+    pointerFresh_ = true;
+}
+
+KeyState X11Platform::keysFrom(const unsigned char *keymap) const
+{
     const auto down = [&](Key key) {
         const unsigned code = keycodes_[key];
-        return code != 0 && (reply->keys[code / 8] & (1u << (code % 8))) != 0;
+        return code != 0 && (keymap[code / 8] & (1u << (code % 8))) != 0;
     };
     KeyState state;
     state.command = down(SuperL) || down(SuperR);

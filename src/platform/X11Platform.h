@@ -3,15 +3,18 @@
 #include "Platform.h"
 #include "X11ScreenGrabber.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 
 typedef struct _XDisplay Display;
 struct xcb_connection_t;
 
-// The real platform: Qt for windows and dialogs, X11 on Qt's own connection
-// for the screen's pixels and the keyboard. Using Qt's connection matters:
-// X requests on one connection run in order, so a capture taken right after
-// a window has been drawn sees the new frame.
+// The real platform: Qt for windows and dialogs, X11 for the screen's
+// pixels, the pointer and the keyboard. Those go over a connection of the
+// platform's own when the server grants one: a reply there wakes only the
+// thread that waits for it, where on Qt's connection it wakes Qt's X event
+// thread as well.
 class X11Platform final : public Platform {
 public:
     X11Platform(Display *display, xcb_connection_t *connection);
@@ -34,10 +37,31 @@ public:
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };
     void lookUpKeycodes();
+    // Asks for the keyboard and the pointer in one round trip.
+    void queryKeysAndPointer();
+    KeyState keysFrom(const unsigned char *keymap) const;
+
+    // A connection of the platform's own, or Qt's when the server refuses a
+    // second one.
+    struct QueryConnection {
+        QueryConnection(Display *display, xcb_connection_t *qtConnection);
+        ~QueryConnection();
+        QueryConnection(const QueryConnection &) = delete;
+        QueryConnection &operator=(const QueryConnection &) = delete;
+        xcb_connection_t *own = nullptr;
+        xcb_connection_t *inUse = nullptr;
+    };
 
     Display *display_;
-    xcb_connection_t *connection_;
+    xcb_connection_t *qtConnection_;
+    QueryConnection connection_; // outlives the grabber, which detaches its memory on it
     X11ScreenGrabber grabber_;
     std::array<unsigned char, KeyCount> keycodes_{};
     qint64 lastKeycodeLookupMs_ = 0;
+    // The last answers, shared by the polls that come close together: the
+    // tick's chord poll and pointer read, and the Control Panel's key poll.
+    QElapsedTimer sinceQuery_;
+    KeyState keys_;
+    QPoint pointer_;
+    bool pointerFresh_ = false; // no warp since the query
 };

@@ -8,7 +8,7 @@
 #include "help/Help.h"
 #include "help/PrintHelp.h"
 #include "platform/StandardEdit.h"
-#include "prefs/Settings.h"
+#include "state/Settings.h"
 #include "state/ApplicationCommands.h"
 #include "update/selfTest.h"
 

@@ -12,7 +12,8 @@ namespace Module1 {
 // which counts as Normal).
 inline QString AutoTrackMode;
 inline QScreen *MainScreen = nullptr;
-inline int ScaleFactor = 0;
+// Device pixels per point of the main screen: 1, 1.25, 1.5, 2, 3...
+inline double ScaleFactor = 1;
 inline int N = 0;      // magnification: window points per screen point
 inline int XIndex = 0; // Auto Track vote counters, -1, 0 or 1 between ticks
 inline int YIndex = 0;

@@ -70,7 +70,7 @@ void TestAutoTrackGui::initTestCase()
     const QString problem = installX11Platform();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     Module1::initScreen();
-    QCOMPARE(Module1::ScaleFactor, 1);
+    QCOMPARE(Module1::ScaleFactor, 1.0);
     Module1::N = 10;
 
     sky_ = std::make_unique<QLabel>();

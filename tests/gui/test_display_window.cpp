@@ -38,9 +38,11 @@ protected:
 
 const QColor kRed(255, 0, 0);
 
-// The window's content as it is on the screen now.
+// The window's content as it is on the screen once the last drawing, sent
+// over Qt's connection, has reached it (captures go over another).
 QImage onScreen(const Window1 &window)
 {
+    QTest::qWait(150);
     return platform().captureRect(window.Left(), window.Top(), window.Width(), window.Height());
 }
 

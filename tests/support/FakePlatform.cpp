@@ -16,8 +16,8 @@ QImage FakePlatform::captureRect(int left, int top, int width, int height)
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(Qt::black);
     QPainter painter(&picture);
-    const int density = scaleFactor == 2.0 ? 2 : 1;
-    painter.drawImage(QPoint(-left * density, -top * density), screen);
+    // Points become device pixels as on the real screen.
+    painter.drawImage(QPoint(-qRound(left * scaleFactor), -qRound(top * scaleFactor)), screen);
     return picture;
 }
 

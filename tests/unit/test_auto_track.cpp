@@ -45,34 +45,41 @@ void TestAutoTrack::samplePoints_data()
 {
     QTest::addColumn<QRect>("window");
     QTest::addColumn<int>("N");
-    QTest::addColumn<int>("scaleFactor");
+    QTest::addColumn<double>("scaleFactor");
     QTest::addColumn<QRect>("captured");
     QTest::addColumn<QList<int>>("xs");
     QTest::addColumn<QList<int>>("ys");
 
     QTest::newRow("factor 1: the whole content area, sampled round its centre")
-        << kWindow << 10 << 1 << kWindow << QList<int>{245, 255, 265} << QList<int>{157, 167, 177};
+        << kWindow << 10 << 1.0 << kWindow << QList<int>{245, 255, 265} << QList<int>{157, 167, 177};
     QTest::newRow("factor 1, odd size: halves truncated")
-        << QRect(100, 50, 511, 335) << 10 << 1 << QRect(100, 50, 511, 335)
+        << QRect(100, 50, 511, 335) << 10 << 1.0 << QRect(100, 50, 511, 335)
         << QList<int>{245, 255, 265} << QList<int>{157, 167, 177};
     QTest::newRow("factor 1, magnification 30")
-        << kWindow << 30 << 1 << kWindow << QList<int>{225, 255, 285} << QList<int>{137, 167, 197};
+        << kWindow << 30 << 1.0 << kWindow << QList<int>{225, 255, 285} << QList<int>{137, 167, 197};
     QTest::newRow("factor 2: the red box's square at two pixels per point")
-        << kWindow << 10 << 2 << QRect(340, 202, 60, 60) << QList<int>{10, 30, 50}
+        << kWindow << 10 << 2.0 << QRect(340, 202, 60, 60) << QList<int>{10, 30, 50}
         << QList<int>{10, 30, 50};
     QTest::newRow("factor 2, odd size")
-        << QRect(100, 50, 511, 335) << 10 << 2 << QRect(340, 202, 60, 60)
+        << QRect(100, 50, 511, 335) << 10 << 2.0 << QRect(340, 202, 60, 60)
         << QList<int>{10, 30, 50} << QList<int>{10, 30, 50};
     QTest::newRow("factor 2, magnification 3")
-        << kWindow << 3 << 2 << QRect(350, 212, 18, 18) << QList<int>{3, 9, 15}
+        << kWindow << 3 << 2.0 << QRect(350, 212, 18, 18) << QList<int>{3, 9, 15}
         << QList<int>{3, 9, 15};
+    // The square's 45 pixels hold three cells of 15; their middles at 7.5,
+    // 22.5 and 37.5 are truncated.
+    QTest::newRow("factor 1.5: the red box's square at one and a half pixels per point")
+        << kWindow << 10 << 1.5 << QRect(340, 202, 45, 45) << QList<int>{7, 22, 37}
+        << QList<int>{7, 22, 37};
+    QTest::newRow("factor 3") << kWindow << 10 << 3.0 << QRect(340, 202, 90, 90)
+                              << QList<int>{15, 45, 75} << QList<int>{15, 45, 75};
 }
 
 void TestAutoTrack::samplePoints()
 {
     QFETCH(QRect, window);
     QFETCH(int, N);
-    QFETCH(int, scaleFactor);
+    QFETCH(double, scaleFactor);
     QFETCH(QRect, captured);
     QFETCH(QList<int>, xs);
     QFETCH(QList<int>, ys);
@@ -201,44 +208,43 @@ Window1 &TestAutoTrack::placeWindow()
 
 void TestAutoTrack::refreshTracksInAutoTrackMode_data()
 {
-    QTest::addColumn<int>("scaleFactor");
-    QTest::addColumn<QPoint>("brightPixel"); // in screen pixels
-    QTest::addColumn<Offsets>("moves");      // pointer after each tick, from the start
+    QTest::addColumn<double>("scaleFactor");
+    QTest::addColumn<Offsets>("moves"); // pointer after each tick, from the start
 
-    // Factor 1 reads the top middle cell at content (255, 157); factor 2
-    // reads the top left cell at pixel (10, 10) of the square captured
-    // from (340, 202) points, that is at screen pixel (690, 414).
-    QTest::newRow("factor 1, top middle: up one point every second tick")
-        << 1 << kWindow.topLeft() + QPoint(255, 157)
-        << Offsets{{0, 0}, {0, -1}, {0, -1}, {0, -2}};
-    QTest::newRow("factor 2, top left: up and left every second tick")
-        << 2 << QPoint(690, 414) << Offsets{{0, 0}, {-1, -1}, {-1, -1}, {-2, -2}};
+    // The screen is bright up and left of the point the red box's top-left
+    // cell shows (two up and two left of the pointer), dark elsewhere, so
+    // the pointer walks up and left one point every second tick.
+    const Offsets upAndLeft{{0, 0}, {-1, -1}, {-1, -1}, {-2, -2}};
+    QTest::newRow("factor 1") << 1.0 << upAndLeft;
+    QTest::newRow("factor 1.5") << 1.5 << upAndLeft;
+    QTest::newRow("factor 2") << 2.0 << upAndLeft;
 }
 
 void TestAutoTrack::refreshTracksInAutoTrackMode()
 {
-    QFETCH(int, scaleFactor);
-    QFETCH(QPoint, brightPixel);
+    QFETCH(double, scaleFactor);
     QFETCH(Offsets, moves);
 
     Module1::ScaleFactor = scaleFactor;
     fake_->scaleFactor = scaleFactor;
-    // The scripted screen does not show the window's drawing, so the bright
-    // cell stays where it is while the pointer moves.
-    fake_->screen = QImage(1920 * scaleFactor, 1080 * scaleFactor, QImage::Format_RGB32);
+    const QPoint start = fake_->pointer;
+    fake_->screen = QImage(QSize(1920, 1080) * scaleFactor, QImage::Format_RGB32);
     fake_->screen.fill(Qt::black);
-    fake_->screen.setPixel(brightPixel, qRgb(255, 255, 255));
+    // Device pixels up to and including the point two up and two left.
+    const QPoint brightEnd = (start - QPoint(1, 1)) * scaleFactor;
+    for (int y = 0; y < brightEnd.y(); ++y)
+        for (int x = 0; x < brightEnd.x(); ++x)
+            fake_->screen.setPixel(x, y, qRgb(255, 255, 255));
     Window1 &window = placeWindow();
     QCOMPARE(window.geometry(), kWindow);
 
-    const QPoint start = fake_->pointer;
     for (const QPoint &move : moves) {
         window.details();
         QCOMPARE(fake_->warps.last(), start + move);
     }
     QCOMPARE(fake_->warps.size(), moves.size());
-    const QRect expectedCapture = scaleFactor == 2 ? QRect(340, 202, 60, 60) : kWindow;
-    QCOMPARE(fake_->captureRequests.last(), expectedCapture);
+    // The votes come from the view's own capture: nothing is read back.
+    QCOMPARE(fake_->captureRequests.size(), moves.size());
 }
 
 void TestAutoTrack::failedTrackingCaptureLeavesPointerAlone()
@@ -249,7 +255,7 @@ void TestAutoTrack::failedTrackingCaptureLeavesPointerAlone()
     Module1::YIndex = -1;
 
     window.details();
-    QCOMPARE(fake_->captureRequests.size(), 2); // the view and the red box, both failed
+    QCOMPARE(fake_->captureRequests.size(), 1); // the view's, which failed
     QVERIFY(fake_->warps.isEmpty());
     QCOMPARE(Module1::XIndex, 1);
     QCOMPARE(Module1::YIndex, -1);

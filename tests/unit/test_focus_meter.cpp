@@ -1,7 +1,7 @@
 #include "focus/FocusMeter.h"
 #include "focus/FocusPlot.h"
 #include "focus/SyntheticStar.h"
-#include "prefs/Settings.h"
+#include "state/Settings.h"
 #include "shell/MenuBar1.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"

@@ -4,7 +4,7 @@
 #include "help/Help.h"
 #include "panel/Window2.h"
 #include "prefs/Preferences.h"
-#include "prefs/Settings.h"
+#include "state/Settings.h"
 #include "shell/MenuBar1.h"
 #include "state/SharedState.h"
 #include "support/FakePlatform.h"

@@ -24,6 +24,7 @@ struct StarSettings {
     double bahtinovOffset = 0;
     double spikeAngle = 20;
     double maskAngle = 30;
+    bool onTop = false;                 // above every other window
 };
 
 // A dark window with one star, or a Bahtinov mask's pattern of it, that

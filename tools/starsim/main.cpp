@@ -81,10 +81,12 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
     parser.setApplicationDescription(
         QStringLiteral("A dark window with one drifting star. Prints \"star <x> <y>\", the star's "
                        "global position in points, on every frame (20 a second)."));
+    const QCommandLineOption onTop(QStringLiteral("on-top"),
+                                   QStringLiteral("Keep the window above every other window."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows these options."));
     parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star, bahtinov,
-                       spikeAngle, maskAngle});
+                       spikeAngle, maskAngle, onTop});
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -152,6 +154,7 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
     }
     s.drift = QPointF(speedX, speedY);
     s.bahtinov = parser.isSet(bahtinov);
+    s.onTop = parser.isSet(onTop);
 
     if (parser.isSet(star)) {
         const QStringList parts = parser.value(star).split(QLatin1Char(','));
@@ -191,6 +194,7 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     StarWindow window(options.settings);
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, options.settings.onTop);
     window.show();
     return application.exec();
 }
