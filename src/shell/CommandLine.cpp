@@ -36,8 +36,9 @@ constexpr const char *kUsageBottom =
     "  Control+Shift    show the view        Alt+Shift       hide the view\n"
     "  Up / Down        magnification up / down\n"
     "\n"
-    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt),\n"
-    "the tracking mode, the Focus Meter's mode and the optics in glintwell.ini beside it.\n";
+    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt);\n"
+    "the tracking mode, the Focus Meter's mode and the optics in glintwell.ini\n"
+    "beside it.\n";
 
 std::string actionNames()
 {

@@ -90,6 +90,14 @@ int refuse(const QString &message, int status)
     return status;
 }
 
+// The live meter's words, said of a spot in a frame instead of the pointer.
+QString whyNoStar(NoStarReason reason)
+{
+    const QString why = QString::fromLatin1(noStarText(reason));
+    const QString roundThePointer = QStringLiteral("No star round the pointer: ");
+    return why.startsWith(roundThePointer) ? QStringLiteral("no star there: ") + why.mid(roundThePointer.size()) : why;
+}
+
 double rounded(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
@@ -196,7 +204,7 @@ int runMeasureCommand(int argc, char **argv)
     } else {
         const StarMeasurement star = measureStar(frame.light, at);
         if (!star.found)
-            return refuse(request.file + QStringLiteral(": no star there"), MeasureStatus::kNothingFound);
+            return refuse(request.file + QStringLiteral(": ") + whyNoStar(star.reason), MeasureStatus::kNothingFound);
         const QJsonObject numbers = starJson(star);
         for (auto it = numbers.begin(); it != numbers.end(); ++it)
             json.insert(it.key(), it.value());

@@ -1,6 +1,7 @@
 // glintwell measure on frames written here in each format, run as the real
 // program with no display at all.
 
+#include "focus/SyntheticStar.h"
 #include "shell/MeasureCommand.h"
 #include "support/SyntheticBahtinov.h"
 
@@ -83,6 +84,7 @@ QImage sixteenBitGrey(const LinearFrame &light)
 // point in units of their own. Rows as stored, the first at y 0.
 bool writeFits(const QString &path, const LinearFrame &light, bool floating)
 {
+    QFile::remove(path); // cfitsio makes no file over an old one
     fitsfile *file = nullptr;
     int status = 0;
     long axes[2] = {light.width, light.height};
@@ -118,9 +120,59 @@ Writer linearPicture(const char *format)
         return sixteenBitGrey(light).save(path, format);
     };
 }
+
+Writer fitsPicture()
+{
+    return [](const QString &path, const LinearFrame &light) { return writeFits(path, light, false); };
+}
+
+// The formats a star's numbers must survive: as the screen shows it, and
+// as a camera saves it.
+struct Format {
+    const char *name;
+    const char *file;
+    Writer writer;
+    bool linear;
+};
+
+const Format kFormats[] = {{"8-bit sRGB PNG", "star.png", screenPicture("PNG"), false},
+                           {"16-bit TIFF", "star.tiff", linearPicture("TIFF"), true},
+                           {"16-bit FITS", "star.fits", fitsPicture(), true}};
+
+// A star at a peak SNR of 30 over a dark grey sky, off the pixel grid by an
+// amount that changes with the seed.
+SyntheticStar knownStar(QPointF near, double fwhm, double beta, double ring, quint32 seed)
+{
+    SyntheticStar s;
+    s.sigma = fwhm / 2.3548200450309493;
+    s.beta = beta;
+    s.ringRadius = ring;
+    s.amplitude = 0.4;
+    s.sky = 0.03;
+    s.noise = s.amplitude / 30;
+    s.electrons = 20000;
+    s.centre = near + QPointF(std::fmod(0.37 * seed, 1.0), std::fmod(0.61 * seed, 1.0));
+    return s;
+}
+
+LinearFrame lightOf(QSize size, const SyntheticStar &star, quint32 seed)
+{
+    LinearFrame frame;
+    frame.width = size.width();
+    frame.height = size.height();
+    for (double value : renderSyntheticLight(size, star, seed))
+        frame.samples.push_back(float(value));
+    return frame;
+}
+
+QJsonObject measuredJson(const Run &run)
+{
+    return QJsonDocument::fromJson(run.out).object();
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(Format)
 
 class TestMeasureCommand : public QObject {
     Q_OBJECT
@@ -131,6 +183,12 @@ private slots:
     void plainText();
     void failures_data();
     void failures();
+    void knownStars_data();
+    void knownStars();
+    void snrOfKnownStars_data();
+    void snrOfKnownStars();
+    void hotPixels_data();
+    void hotPixels();
 
 private:
     QTemporaryDir folder_;
@@ -267,6 +325,158 @@ void TestMeasureCommand::failures()
     QCOMPARE(run.status, status);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.startsWith("glintwell measure: ") && run.err.contains(message.toUtf8()), run.err.constData());
+}
+
+void TestMeasureCommand::knownStars_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<double>("beta");
+    QTest::addColumn<double>("ring");
+    struct Row {
+        const char *name;
+        double fwhm, beta, ring;
+    };
+    const Row rows[] = {
+        {"Gaussian FWHM 3", 3, 0, 0},       {"Moffat 2.5 FWHM 8", 8, 2.5, 0}, {"Moffat 2.5 FWHM 12", 12, 2.5, 0},
+        {"Moffat 5 FWHM 6", 6, 5, 0},       {"donut radius 30", 7, 0, 30},
+    };
+    for (const Format &format : kFormats)
+        for (const Row &row : rows)
+            QTest::addRow("%s, %s", row.name, format.name) << format << row.fwhm << row.beta << row.ring;
+}
+
+// Over a few renderings, the command's numbers against the truth: HFD
+// within 3 %, FWHM within 5 % for a Gaussian and 10 % for a Moffat star,
+// none for a donut.
+void TestMeasureCommand::knownStars()
+{
+    QFETCH(Format, format);
+    QFETCH(double, fwhm);
+    QFETCH(double, beta);
+    QFETCH(double, ring);
+    constexpr QSize kSize(256, 256);
+    constexpr int kRenderings = 8;
+    double hfd = 0, width = 0;
+    for (quint32 seed = 1; seed <= kRenderings; ++seed) {
+        const SyntheticStar s = knownStar(QPointF(130, 126), fwhm, beta, ring, seed);
+        QVERIFY(format.writer(path(format.file), lightOf(kSize, s, seed)));
+        const Run run = measure({path(format.file), QStringLiteral("--json"), QStringLiteral("--at"),
+                                 QStringLiteral("128,128")});
+        QVERIFY2(run.status == MeasureStatus::kMeasured, run.err.constData());
+        const QJsonObject numbers = measuredJson(run);
+        QCOMPARE(numbers.value("linear").toBool(), format.linear);
+        QVERIFY2(std::hypot(numbers.value("x").toDouble() - s.centre.x(), numbers.value("y").toDouble() - s.centre.y()) <
+                     0.3,
+                 run.out.constData());
+        hfd += numbers.value("hfd").toDouble() / trueHfd(s) / kRenderings;
+        width += numbers.value("fwhm").toDouble() / trueFwhm(s) / kRenderings;
+        if (ring > 0)
+            QVERIFY2(numbers.value("fwhm").isNull(), run.out.constData());
+    }
+    QVERIFY2(std::abs(hfd - 1) < 0.03, qPrintable(QString("HFD off by %1").arg(hfd - 1)));
+    if (ring == 0)
+        QVERIFY2(std::abs(width - 1) < (beta > 0 ? 0.10 : 0.05), qPrintable(QString("FWHM off by %1").arg(width - 1)));
+}
+
+void TestMeasureCommand::snrOfKnownStars_data()
+{
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<double>("beta");
+    QTest::addColumn<double>("skyNoise");
+    QTest::newRow("sky noise mostly") << 4.0 << 0.0 << 0.013;
+    QTest::newRow("shot noise mostly, Moffat") << 6.0 << 3.0 << 0.002;
+}
+
+// The truth an SNR claims is the scatter of the star's flux over many
+// renderings: worked out here from the same frames, as each file holds
+// them, and the command's SNR must match it within 10 %.
+void TestMeasureCommand::snrOfKnownStars()
+{
+    QFETCH(double, fwhm);
+    QFETCH(double, beta);
+    QFETCH(double, skyNoise);
+    constexpr QSize kSize(64, 64);
+    const QPointF middle(32, 32);
+    const auto star = [&](quint32 seed) {
+        SyntheticStar s = knownStar(middle + QPointF(1, -2), fwhm, beta, 0, seed);
+        s.noise = skyNoise;
+        s.electrons = 3000;
+        return s;
+    };
+    const Format formats[] = {kFormats[0], kFormats[2]}; // the screen's 8 bits, a camera's 16
+    constexpr int kRenderings = 1000; // fewer leave the truth itself uncertain by several percent
+    double sums[2] = {}, squares[2] = {};
+    for (quint32 seed = 1; seed <= kRenderings; ++seed) {
+        const LinearFrame light = lightOf(kSize, star(seed), seed);
+        for (int i = 0; i < 2; ++i) {
+            const StarMeasurement m =
+                measureStar(formats[i].linear ? light : linearFromScreen(screenFromLinear(light)), middle);
+            QVERIFY(m.found);
+            sums[i] += m.flux;
+            squares[i] += m.flux * m.flux;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double mean = sums[i] / kRenderings;
+        const double truth = mean / std::sqrt(squares[i] / kRenderings - mean * mean);
+        constexpr int kRuns = 4;
+        double snr = 0;
+        for (quint32 seed = 1; seed <= kRuns; ++seed) {
+            QVERIFY(formats[i].writer(path(formats[i].file), lightOf(kSize, star(seed), seed)));
+            const Run run = measure({path(formats[i].file), QStringLiteral("--json")});
+            QVERIFY2(run.status == MeasureStatus::kMeasured, run.err.constData());
+            snr += measuredJson(run).value("snr").toDouble() / kRuns;
+        }
+        if (skyNoise < 0.005)
+            QEXPECT_FAIL("", "Reads about 13 % high when the camera's gain is unknown: the scatter that the "
+                             "aperture's size and the wings' correction add to the flux is not in its noise.",
+                         Continue);
+        QVERIFY2(std::abs(snr / truth - 1) < 0.10,
+                 qPrintable(QString("%1: SNR %2, truth %3").arg(formats[i].name).arg(snr).arg(truth)));
+    }
+}
+
+void TestMeasureCommand::hotPixels_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<double>("peakSnr"); // of the star beside the hot pixel; 0: none
+    for (const Format &format : kFormats) {
+        QTest::addRow("a lone hot pixel, %s", format.name) << format << 0.0;
+        for (double snr : {10.0, 30.0})
+            QTest::addRow("a hot pixel beside a star at peak SNR %.0f, %s", snr, format.name) << format << snr;
+    }
+}
+
+// The brightest spot of the frame is a saturated hot pixel (or a pair):
+// alone it is no star, and beside a faint star the star is measured.
+void TestMeasureCommand::hotPixels()
+{
+    QFETCH(Format, format);
+    QFETCH(double, peakSnr);
+    constexpr QSize kSize(128, 128);
+    for (quint32 seed = 1; seed <= 2; ++seed) {
+        SyntheticStar s = knownStar(QPointF(60, 66), 4, 0, 0, seed);
+        s.amplitude = s.noise * peakSnr;
+        LinearFrame light = lightOf(kSize, s, seed);
+        const double angle = seed * 1.1;
+        const QPoint hot = (s.centre + 5 * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+        for (int i = 0; i <= int(seed % 2); ++i)
+            light.samples[std::size_t(hot.y() * light.width + hot.x() + i)] = 1;
+        QVERIFY(format.writer(path(format.file), light));
+        const Run run = measure({path(format.file), QStringLiteral("--json")});
+        if (peakSnr == 0) {
+            QCOMPARE(run.status, MeasureStatus::kNothingFound);
+            QVERIFY2(run.err.contains("no star there: only a hot pixel"), run.err.constData());
+            continue;
+        }
+        QVERIFY2(run.status == MeasureStatus::kMeasured, run.err.constData());
+        const QJsonObject numbers = measuredJson(run);
+        QVERIFY2(std::hypot(numbers.value("x").toDouble() - s.centre.x(), numbers.value("y").toDouble() - s.centre.y()) <
+                     0.5,
+                 run.out.constData());
+        QVERIFY2(std::abs(numbers.value("hfd").toDouble() / trueHfd(s) - 1) < 0.2, run.out.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMeasureCommand)
