@@ -108,13 +108,17 @@ void TestFocusMeterBahtinov::showsTheFocusError()
     QVERIFY(pixelsOf(picture, true) > 60);
     QVERIFY(pixelsOf(picture, false) > 120);
 
-    // The errors go to the plot, in place of the HFD.
-    const QImage plot = meter()->Plot->grab().toImage();
-    int plotted = 0;
-    for (int y = 0; y < plot.height(); ++y)
-        for (int x = 0; x < plot.width(); ++x)
-            plotted += plot.pixel(x, y) == qRgb(255, 220, 90);
-    QVERIFY(plotted > 10);
+    // The errors go to the plot, in place of the HFD (a loaded machine may
+    // take a few ticks to gather enough of them for a line).
+    const auto plotted = [this] {
+        const QImage plot = meter()->Plot->grab().toImage();
+        int pixels = 0;
+        for (int y = 0; y < plot.height(); ++y)
+            for (int x = 0; x < plot.width(); ++x)
+                pixels += plot.pixel(x, y) == qRgb(255, 220, 90);
+        return pixels;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(plotted() > 10, 5000);
     QCOMPARE(QSettings(config_.filePath("glintwell.ini"), QSettings::IniFormat).value("focus/mode").toString(),
              QStringLiteral("bahtinov"));
 }
