@@ -21,10 +21,14 @@ public:
     KeyState keys;
     double scaleFactor = 1.0;
     bool captureFails = false;
+    Capabilities can;               // what the desktop allows
+    QString keysLine;               // the Control Panel's notes where keys are not polled
+    QString onTopLine;
 
     QList<QPoint> warps;
     QList<QRect> captureRequests;    // (left, top, width, height) as asked
     int beeps = 0;
+    int pointerControlAsks = 0;
     QStringList messages;
     QStringList notices;
     QList<ThreeButtonDialog> dialogs;
@@ -35,6 +39,10 @@ public:
     // Runs inside a modal message or dialog, while it is "on screen".
     std::function<void()> whileModal;
 
+    Capabilities capabilities() override { return can; }
+    void preparePointerControl() override { ++pointerControlAsks; }
+    QString keysInForce() override { return keysLine; }
+    QString alwaysOnTopAdvice() override { return onTopLine; }
     QPoint pointerPosition() override { return pointer; }
     void warpPointer(QPoint global) override
     {

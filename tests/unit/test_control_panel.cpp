@@ -37,6 +37,8 @@ private slots:
     void arrowKeys();
     void autoTrackChords_data();
     void autoTrackChords();
+    void withoutPolledKeys_data();
+    void withoutPolledKeys();
 
 private:
     Window2 *openPanel();
@@ -318,6 +320,46 @@ void TestControlPanel::autoTrackChords()
     QCOMPARE(panel->ATAlert->isHidden(), mode != "True");
     QTEST(Module1::XIndex, "index");
     QTEST(Module1::YIndex, "index");
+}
+
+// Where the desktop lets no program read the keys (Wayland): the chords give
+// way to the Auto Track button and the notes on the keys in force, and
+// pointer control is asked for at the first Auto Track.
+void TestControlPanel::withoutPolledKeys_data()
+{
+    QTest::addColumn<bool>("pointerWarp");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("pointer control granted: Auto Track") << true << "True" << 0;
+    QTest::newRow("pointer control refused: a beep, still Normal") << false << "False" << 1;
+}
+
+void TestControlPanel::withoutPolledKeys()
+{
+    QFETCH(bool, pointerWarp);
+    fake_->can.keysPolled = false;
+    fake_->can.pointerWarp = pointerWarp;
+    fake_->keysLine = "Keys: bind glintwell --action NAME.";
+    fake_->onTopLine = "On top: the title bar's menu.";
+    Window2 *panel = openPanel();
+    Module1::AutoTrackMode = "False";
+    QVERIFY(panel->AutoTrackButton && panel->KeysNote);
+    QCOMPARE(panel->KeysNote->text(), fake_->keysLine + '\n' + fake_->onTopLine);
+    QVERIFY(panel->KeysNote->geometry().bottom() < panel->KeysNote->parentWidget()->height());
+
+    // Held keys do nothing: they are not this program's to read.
+    fake_->keys = KeyState{.command = true, .option = true, .control = true, .shift = true};
+    pollAutoTrackChords();
+    tickPanel();
+    QCOMPARE(Module1::AutoTrackMode, QString("False"));
+    QCOMPARE(fake_->pointerControlAsks, 0);
+
+    panel->AutoTrackButton->click();
+    QCOMPARE(fake_->pointerControlAsks, 1);
+    QTEST(Module1::AutoTrackMode, "mode");
+    QTEST(fake_->beeps, "beeps");
+    tickPanel();
+    QCOMPARE(panel->AutoTrackButton->isChecked(), pointerWarp);
 }
 
 QTEST_MAIN(TestControlPanel)
