@@ -144,6 +144,7 @@ private slots:
     void autoTrackFollowsADriftingStar();
     void desktopShortcutsArriveAsActions();
     void focusMeterMeasuresTheStarUnderThePointer();
+    void refusesNamingWhatIsMissing();
 
 private:
     bool movePointer(QPoint to);
@@ -382,6 +383,23 @@ void TestWaylandSession::focusMeterMeasuresTheStarUnderThePointer()
     delete meter;
     starsim.kill();
     starsim.waitForFinished();
+}
+
+// A Wayland session without the portals: Glintwell says what is missing, on
+// standard error and in a dialog, and does not start.
+void TestWaylandSession::refusesNamingWhatIsMissing()
+{
+    GlintwellProcess glintwell;
+    QProcessEnvironment environment = glintwell.process().processEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + settings_.filePath("no-bus"));
+    glintwell.process().setProcessEnvironment(environment);
+    QVERIFY(glintwell.start());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += glintwell.process().readAllStandardError()).contains("there is no D-Bus session bus"),
+        10000);
+    QVERIFY2(said.contains("through the desktop portals"), said.constData());
+    QCOMPARE(glintwell.process().state(), QProcess::Running); // the dialog waits for the user
 }
 
 QTEST_MAIN(TestWaylandSession)
