@@ -94,7 +94,7 @@ X11Platform::QueryConnection::~QueryConnection()
 
 X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
     : display_(display), qtConnection_(connection), connection_(display, connection),
-      grabber_(connection_.inUse)
+      grabber_(connection_.inUse), changes_(connection_.own)
 {
     lookUpKeycodes();
 }
@@ -141,9 +141,25 @@ QImage X11Platform::captureRect(int left, int top, int width, int height)
         return {};
     // What Qt has drawn reaches the server before the capture is asked for.
     xcb_flush(qtConnection_);
+    const QRect rect = devicePixels(left, top, width, height);
+    const X11ScreenChanges::Mark mark = changes_.captureStarting();
+    QImage picture = grabber_.grab(rect);
+    if (!picture.isNull())
+        changes_.captured(rect, mark);
+    return picture;
+}
+
+bool X11Platform::screenChangedSinceCapture(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    return changes_.changedSinceCapture(devicePixels(left, top, width, height));
+}
+
+QRect X11Platform::devicePixels(int left, int top, int width, int height)
+{
     const double density = backingScaleFactor(mainScreen());
-    const QPoint deviceTopLeft(qRound(left * density), qRound(top * density));
-    return grabber_.grab(QRect(deviceTopLeft, QSize(width, height)));
+    return QRect(QPoint(qRound(left * density), qRound(top * density)), QSize(width, height));
 }
 
 QImage X11Platform::captureDisplay(int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "X11ScreenChanges.h"
 #include "X11ScreenGrabber.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@ public:
     QPoint pointerPosition() override;
     void warpPointer(QPoint global) override;
     QImage captureRect(int left, int top, int width, int height) override;
+    bool screenChangedSinceCapture(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
     QList<QRect> screenGeometries() override;
     QScreen *mainScreen() override;
@@ -36,6 +38,7 @@ public:
 
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };
+    QRect devicePixels(int left, int top, int width, int height);
     void lookUpKeycodes();
     // Asks for the keyboard and the pointer in one round trip.
     void queryKeysAndPointer();
@@ -56,6 +59,7 @@ private:
     xcb_connection_t *qtConnection_;
     QueryConnection connection_; // outlives the grabber, which detaches its memory on it
     X11ScreenGrabber grabber_;
+    X11ScreenChanges changes_; // reads the events of the platform's own connection
     std::array<unsigned char, KeyCount> keycodes_{};
     qint64 lastKeycodeLookupMs_ = 0;
     // The last answers, shared by the polls that come close together: the
