@@ -3,7 +3,8 @@
 # need, with sudo when not root. Packages already present are left alone.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libxcb1-dev
-  libxcb-shm0-dev libxcb-damage0-dev xvfb xauth x11-utils xdotool openbox poppler-utils
+  libxcb-shm0-dev libxcb-damage0-dev
+  libxcb-xinput-dev xvfb xauth x11-utils xdotool openbox poppler-utils
   dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2"
 missing=""
 for p in $packages; do

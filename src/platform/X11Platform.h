@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <array>
+#include <cstdint>
 
 typedef struct _XDisplay Display;
 struct xcb_connection_t;
@@ -39,6 +40,12 @@ public:
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };
     QRect devicePixels(int left, int top, int width, int height);
+    // Key presses and releases as XInput2 raw events on the platform's own
+    // connection: between them the keyboard is as last asked, and the polls
+    // need not ask again.
+    void watchKeys();
+    // Hands the own connection's events to whom they concern.
+    void readEvents();
     void lookUpKeycodes();
     // Asks for the keyboard and the pointer in one round trip.
     void queryKeysAndPointer();
@@ -68,4 +75,6 @@ private:
     KeyState keys_;
     QPoint pointer_;
     bool pointerFresh_ = false; // no warp since the query
+    uint8_t inputExtension_ = 0;  // XInput2's major opcode once keys are watched
+    bool keysMayHaveChanged_ = true;
 };

@@ -8,7 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 // Request numbers wrap at 32 bits: compare them as a distance.
@@ -54,11 +53,10 @@ X11ScreenChanges::~X11ScreenChanges()
     }
 }
 
-bool X11ScreenChanges::changedSinceCapture(const QRect &rect)
+bool X11ScreenChanges::changedSinceCapture(const QRect &rect) const
 {
     if (!damage_)
         return true;
-    readEvents();
     const auto found = std::find_if(watched_.begin(), watched_.end(),
                                     [&](const Watched &watched) { return watched.rect == rect; });
     return found == watched_.end() || found->changed;
@@ -83,20 +81,17 @@ void X11ScreenChanges::captured(const QRect &rect, Mark mark)
     watched_.push_back({rect, mark, false});
 }
 
-void X11ScreenChanges::readEvents()
+bool X11ScreenChanges::take(const xcb_generic_event_t *event)
 {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == notifyEvent_) {
-            const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
-            const QRect area(notify->area.x, notify->area.y, notify->area.width,
-                             notify->area.height);
-            for (Watched &watched : watched_) {
-                // Drawing reported before the capture was asked for is in
-                // the picture.
-                if (!before(event->full_sequence, watched.since) && watched.rect.intersects(area))
-                    watched.changed = true;
-            }
-        }
-        std::free(event);
+    if (!damage_ || (event->response_type & 0x7f) != notifyEvent_)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+    const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+    for (Watched &watched : watched_) {
+        // Drawing reported before the capture was asked for is in the
+        // picture.
+        if (!before(event->full_sequence, watched.since) && watched.rect.intersects(area))
+            watched.changed = true;
     }
+    return true;
 }

@@ -2,16 +2,16 @@
 
 #include <QRect>
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <vector>
 
-struct xcb_connection_t;
 
 // Tells, through the DAMAGE extension, whether anything has been drawn on
 // the screen in a rectangle since it was last captured, so that a still
 // screen needs no capture. Rectangles are in device pixels of the root
-// window. It reads the events of its connection, which must carry no other
-// reader's events.
+// window. Its owner reads the connection's events and hands each to take().
 class X11ScreenChanges {
 public:
     // Without a connection of its own (null), everything counts as changed.
@@ -21,8 +21,10 @@ public:
     X11ScreenChanges &operator=(const X11ScreenChanges &) = delete;
 
     // Yes for a rectangle not captured lately, and always when the server
-    // has no DAMAGE.
-    bool changedSinceCapture(const QRect &rect);
+    // has no DAMAGE. The events read so far count.
+    bool changedSinceCapture(const QRect &rect) const;
+    // Whether the event was this watcher's (and taken into account).
+    bool take(const xcb_generic_event_t *event);
 
     // Around a capture: what is drawn before captureStarting() returns is in
     // the picture; captured() then takes the rectangle as seen.
@@ -31,7 +33,6 @@ public:
     void captured(const QRect &rect, Mark mark);
 
 private:
-    void readEvents();
 
     // The rectangles of the latest captures, newest last: a few, since the
     // Display Window and the Focus Meter each capture their own.
