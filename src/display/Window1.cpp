@@ -25,7 +25,10 @@ Window1::Window1() : canvas_(this)
     resize(kDesignedSize);
     create(); // the canvas needs the native window to draw into
 
-    Timer1.setTimerType(Qt::PreciseTimer);
+    // A coarse timer, like the Control Panel's 50 ms poll: Qt puts both on
+    // the same 50 ms steps, so every other poll wakes the program together
+    // with a tick instead of on its own.
+    Timer1.setTimerType(Qt::CoarseTimer);
     Timer1.setInterval(kRefreshMs);
     connect(&Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
     Timer1.start();
