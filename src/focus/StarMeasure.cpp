@@ -165,13 +165,22 @@ double neighbourNoise(const Square &square, std::vector<float> &scratch)
 void removeSpikes(Square &square, const Sky &sky)
 {
     const double floor = sky.level + kSpikeSigmas * sky.noise;
+    const double rise = kSpikeSigmas * sky.noise;
     std::array<float, 8> around{};
     for (int y = 0; y < square.height; ++y) {
+        const bool inner = y > 0 && y + 1 < square.height;
         for (int x = 0; x < square.width; ++x) {
             const float value = square.at(x, y);
             if (value <= floor)
                 continue;
-            // Cheaply first: a spike stands far above its neighbours' mean.
+            // Five of a spike's eight neighbours lie far below it, so at
+            // least one of the four beside it does: most of a star's
+            // pixels stop here.
+            if (inner && x > 0 && x + 1 < square.width &&
+                value - std::min({square.at(x - 1, y), square.at(x + 1, y), square.at(x, y - 1),
+                                  square.at(x, y + 1)}) <= rise)
+                continue;
+            // Cheaply next: a spike stands far above its neighbours' mean.
             double sum = 0;
             int n = 0;
             for (int dy = -1; dy <= 1; ++dy)
@@ -181,7 +190,7 @@ void removeSpikes(Square &square, const Sky &sky)
                         sum += square.at(x + dx, y + dy);
                         ++n;
                     }
-            if (value - sum / n <= kSpikeSigmas * sky.noise)
+            if (value - sum / n <= rise)
                 continue;
             n = 0;
             for (int dy = -1; dy <= 1; ++dy)
@@ -191,7 +200,7 @@ void removeSpikes(Square &square, const Sky &sky)
                         around[std::size_t(n++)] = square.at(x + dx, y + dy);
             std::nth_element(around.begin(), around.begin() + n / 2, around.begin() + n);
             const double median = around[std::size_t(n / 2)];
-            if (value - median > kSpikeSigmas * sky.noise + 3 * std::max(0.0, median - sky.level)) {
+            if (value - median > rise + 3 * std::max(0.0, median - sky.level)) {
                 square.light[std::size_t(y * square.width + x)] = float(median);
                 square.tallestSpike = std::max(square.tallestSpike, value - median);
             }
@@ -215,21 +224,30 @@ Spot nearestSpot(const Square &square, QPointF near, double radius, std::vector<
                  std::vector<float> &scratch)
 {
     const int w = square.width, h = square.height;
-    means.assign(std::size_t(w * h), 0.f);
+    means.resize(std::size_t(w * h));
+    std::fill_n(means.begin(), w, 0.f);
+    std::fill_n(means.end() - w, w, 0.f);
+    // Sums of three along each row, then of three such rows.
     static thread_local std::vector<float> rows;
-    rows.assign(std::size_t(w * h), 0.f);
-    for (int y = 0; y < h; ++y)
+    rows.resize(std::size_t(w * h));
+    for (int y = 0; y < h; ++y) {
+        const float *light = square.light.data() + std::size_t(y * w);
+        float *row = rows.data() + std::size_t(y * w);
         for (int x = 1; x + 1 < w; ++x)
-            rows[std::size_t(y * w + x)] = square.at(x - 1, y) + square.at(x, y) + square.at(x + 1, y);
+            row[x] = light[x - 1] + light[x] + light[x + 1];
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        float *mean = means.data() + std::size_t(y * w);
+        const float *above = rows.data() + std::size_t((y - 1) * w), *row = above + w, *below = row + w;
+        mean[0] = mean[w - 1] = 0;
+        for (int x = 1; x + 1 < w; ++x)
+            mean[x] = (above[x] + row[x] + below[x]) / 9;
+    }
     const int stride = std::max(1, int(std::sqrt(double(w * h) / kStatisticsSamples)));
     scratch.clear();
-    for (int y = 1; y + 1 < h; ++y)
-        for (int x = 1; x + 1 < w; ++x) {
-            const std::size_t i = std::size_t(y * w + x);
-            means[i] = (rows[i - std::size_t(w)] + rows[i] + rows[i + std::size_t(w)]) / 9;
-            if (y % stride == 0 && x % stride == 0)
-                scratch.push_back(means[i]);
-        }
+    for (int y = stride; y + 1 < h; y += stride)
+        for (int x = stride; x + 1 < w; x += stride)
+            scratch.push_back(means[std::size_t(y * w + x)]);
     Spot spot;
     spot.sky = clippedStats(scratch);
     const float threshold = float(kDetectionSigmas * spot.sky.noise);
@@ -238,20 +256,26 @@ Spot nearestSpot(const Square &square, QPointF near, double radius, std::vector<
     double nearest = radius * radius;
     int start = -1;
     spot.level = -1e30;
-    for (int y = 1; y + 1 < h; ++y)
+    for (int y = 1; y + 1 < h; ++y) {
+        float *mean = means.data() + std::size_t(y * w);
+        const float sky = float(spot.sky.level);
+        for (int x = 1; x + 1 < w; ++x)
+            mean[x] -= sky;
+        const double rise = (y - near.y()) * (y - near.y());
         for (int x = 1; x + 1 < w; ++x) {
-            const std::size_t i = std::size_t(y * w + x);
-            means[i] -= float(spot.sky.level);
-            const double distance = (x - near.x()) * (x - near.x()) + (y - near.y()) * (y - near.y());
-            if (means[i] > threshold && distance <= nearest) {
+            if (mean[x] <= threshold && start >= 0)
+                continue;
+            const double distance = (x - near.x()) * (x - near.x()) + rise;
+            if (mean[x] > threshold && distance <= nearest) {
                 nearest = distance;
-                start = int(i);
+                start = y * w + x;
             }
-            if (start < 0 && means[i] > spot.level && distance <= radius * radius) {
-                spot.level = means[i];
+            if (start < 0 && mean[x] > spot.level && distance <= radius * radius) {
+                spot.level = mean[x];
                 spot.at = QPoint(x, y);
             }
         }
+    }
     if (start < 0)
         return spot;
     spot.from = QPoint(start % w, start / w);
@@ -327,17 +351,24 @@ Core brightCore(const std::vector<float> &means, int width, int height, const Sp
 }
 
 // Calls visit(x, y, dx, dy, distance) for every pixel of the square whose
-// centre lies at inner or more and less than outer from centre.
+// centre lies at inner or more and less than outer from centre; with a
+// step, only for those whose coordinates are both multiples of it.
 template <typename Visit>
-void forEachPixelInRing(const Square &square, QPointF centre, double inner, double outer, Visit visit)
+void forEachPixelInRing(const Square &square, QPointF centre, double inner, double outer, Visit visit,
+                        int step = 1)
 {
-    const int left = std::max(0, int(std::floor(centre.x() - outer)));
-    const int right = std::min(square.width - 1, int(std::ceil(centre.x() + outer)));
-    const int top = std::max(0, int(std::floor(centre.y() - outer)));
+    const auto firstMultiple = [step](int from) { return (from + step - 1) / step * step; };
+    const int top = firstMultiple(std::max(0, int(std::floor(centre.y() - outer))));
     const int bottom = std::min(square.height - 1, int(std::ceil(centre.y() + outer)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const double dx = x - centre.x(), dy = y - centre.y();
+    for (int y = top; y <= bottom; y += step) {
+        // Only the columns that the outer circle crosses on this row: a
+        // pixel's margin either side for rounding, the test below decides.
+        const double dy = y - centre.y();
+        const double halfChord = std::sqrt(std::max(0.0, outer * outer - dy * dy));
+        const int left = firstMultiple(std::max(0, int(std::floor(centre.x() - halfChord))));
+        const int right = std::min(square.width - 1, int(std::ceil(centre.x() + halfChord)));
+        for (int x = left; x <= right; x += step) {
+            const double dx = x - centre.x();
             const double squared = dx * dx + dy * dy;
             if (squared >= inner * inner && squared < outer * outer)
                 visit(x, y, dx, dy, std::sqrt(squared));
@@ -650,10 +681,9 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     const double annulus = std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner);
     const int stride = std::max(1, int(std::sqrt(annulus / kStatisticsSamples)));
     scratch.clear();
-    forEachPixelInRing(square, centre, skyInner, skyOuter, [&](int x, int y, double, double, double) {
-        if (x % stride == 0 && y % stride == 0)
-            scratch.push_back(square.at(x, y));
-    });
+    forEachPixelInRing(
+        square, centre, skyInner, skyOuter, [&](int x, int y, double, double, double) { scratch.push_back(square.at(x, y)); },
+        stride);
     const Sky sky = clippedStats(scratch);
     if (sky.samples < kFewestSkySamples) {
         m.reason = NoStarReason::AtEdge;
@@ -797,6 +827,13 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     m.found = m.reason == NoStarReason::None;
     return m;
 }
+
+// The side of the next square to try: a square nearly as large as the
+// largest costs nearly as much, so the largest, which needs no step after it.
+int nextSide(int wanted)
+{
+    return wanted >= kLargestStarSquare * 7 / 10 ? kLargestStarSquare : wanted;
+}
 } // namespace
 
 const char *noStarText(NoStarReason reason)
@@ -849,7 +886,7 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
             // A large donut round the point can fill the smallest square.
             if (rough.noise > 0 && rough.noise > kFilledSpread * neighbourNoise(square, scratch)) {
                 if (side < kLargestStarSquare && !cutByFrame) {
-                    side = std::min(kLargestStarSquare, 2 * side);
+                    side = nextSide(2 * side);
                     continue;
                 }
                 none.reason = cutByFrame && side < kLargestStarSquare ? NoStarReason::AtEdge
@@ -876,9 +913,12 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
         double inner = 0, outer = 0;
         ringsFor(std::max(edge, core.reach + 1), inner, outer);
         if (edge == 0 || !square.inside(core.centre, outer)) {
-            const int wanted = std::max(needed(outer), side + side / 2);
+            // Where the light's edge is known, a little more than it needs,
+            // as a larger square's sky can move the edge out a little.
+            const int wanted = edge > 0 ? std::max(side + 1, needed(outer) * 11 / 10)
+                                        : std::max(needed(outer), side + side / 2);
             if (side < kLargestStarSquare && !cutByFrame) {
-                side = std::min(kLargestStarSquare, wanted);
+                side = nextSide(wanted);
                 near = core.centre + origin;
                 nearRadius = std::max(3.0, core.reach + 2);
                 continue;
