@@ -284,7 +284,8 @@ void X11Platform::queryKeysAndPointer()
     const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, pointerAsked, nullptr));
     sinceQuery_.start();
-    keysMayHaveChanged_ = false; // events read from here on are news, or at worst old news
+    // Key events read from here on are news, or at worst old news.
+    keysMayHaveChanged_ = !keymap;
     keys_ = keymap ? keysFrom(keymap->keys) : KeyState{};
     pointer_ = pointer ? pointsFromDevicePixels(QPoint(pointer->root_x, pointer->root_y))
                        : QCursor::pos();
