@@ -3,19 +3,21 @@
 //
 //   glintwell-bench [--iterations N]
 //
-// First, needing no X server, the Focus Meter's measurement of one square
-// round the pointer on synthetic stars.
+// First, needing no X server, the Focus Meter's measurements of one square
+// round the pointer: a star, and a Bahtinov mask's pattern.
 // Prints per case the median and 95th percentile of the tick's CPU time
 // (the user-interface thread; the X server's share shows in the wall
 // times), the wall times of its parts and the CPU share of a core at ten
 // ticks a second, also counted over the whole process.
 
 #include "display/Window1.h"
+#include "focus/Bahtinov.h"
 #include "focus/StarMeasure.h"
 #include "focus/SyntheticStar.h"
 #include "platform/DesktopSession.h"
 #include "platform/Platform.h"
 #include "state/SharedState.h"
+#include "support/SyntheticBahtinov.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -164,6 +167,45 @@ void measureFocus()
     }
     std::fflush(stdout);
 }
+
+// The CPU time of finding a Bahtinov mask's spikes and the focus error in
+// the square, from the screen's pixels as light.
+void measureBahtinovPatterns()
+{
+    struct PatternCase {
+        const char *name;
+        int side;         // pixels
+        double maskAngle; // degrees between the outer spikes
+        double noise;     // linear light
+    };
+    const PatternCase cases[] = {
+        {"128x128 px, mask 40 deg", 128, 40, 0.004},
+        {"256x256 px, mask 20 deg", 256, 20, 0.004},
+        {"256x256 px, mask 45 deg, noisy sky", 256, 45, 0.01},
+    };
+    constexpr int kMeasurements = 500;
+    for (const PatternCase &c : cases) {
+        SyntheticBahtinov pattern;
+        pattern.star = QPointF(c.side / 2.0 - 1.3, c.side / 2.0 + 0.6);
+        pattern.angle = 0.6;
+        pattern.maskAngle = c.maskAngle * std::numbers::pi / 180;
+        pattern.offset = 2.4;
+        pattern.noise = c.noise;
+        const QImage picture = renderBahtinov(QSize(c.side, c.side), pattern);
+        std::vector<qint64> cpu;
+        for (int i = 0; i < kWarmUp + kMeasurements; ++i) {
+            const qint64 start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const BahtinovMeasurement measured = measureBahtinov(linearFromScreen(picture));
+            const qint64 spent = cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
+            if (!measured.found)
+                std::fprintf(stderr, "glintwell-bench: no pattern found in \"%s\"\n", c.name);
+            if (i >= kWarmUp)
+                cpu.push_back(spent);
+        }
+        std::printf("bahtinov %s: median %.0f us, p95 %.0f us\n", c.name, median(cpu), percentile(cpu, 0.95));
+    }
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -174,15 +216,17 @@ int main(int argc, char **argv)
     });
     if (helpOnly) {
         std::printf("Usage: glintwell-bench [--iterations N]\n"
-                    "Times the star measurement, then one Display Window refresh tick on the\n"
-                    "X server of DISPLAY for a few window sizes and magnifications, in Normal\n"
-                    "and Auto Track mode. What the running program costs beside xzoom is\n"
-                    "measured by bench/live_cost.py (see bench/README.md).\n\n"
+                    "Times the star measurement and the Bahtinov analysis, then one Display\n"
+                    "Window refresh tick on the X server of DISPLAY for a few window sizes\n"
+                    "and magnifications, in Normal and Auto Track mode. What the running\n"
+                    "program costs beside xzoom is measured by bench/live_cost.py (see\n"
+                    "bench/README.md).\n\n"
                     "  --iterations N  ticks measured per case (default 500)\n"
                     "  -h, --help      this text\n");
         return 0;
     }
     measureFocus();
+    measureBahtinovPatterns();
     const SessionCheck session = checkDesktopSession();
     if (!session.problem.isEmpty()) {
         std::fprintf(stderr, "glintwell-bench: %s\n", qPrintable(session.problem));

@@ -3,9 +3,10 @@
 # need, with sudo when not root. Packages already present are left alone.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libxcb1-dev
-  libxcb-shm0-dev libxcb-damage0-dev
-  libxcb-xinput-dev xvfb xauth x11-utils xdotool openbox poppler-utils
-  dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2"
+  libxcb-shm0-dev libxcb-damage0-dev libxcb-xinput-dev xvfb xauth x11-utils xdotool
+  openbox poppler-utils
+  dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2
+  libcfitsio-dev qt6-image-formats-plugins"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,6 +1,7 @@
 #include "FocusMeter.h"
 
 #include "FocusPlot.h"
+#include "LinearImage.h"
 #include "platform/Platform.h"
 #include "platform/ScreenUnits.h"
 #include "state/Settings.h"
@@ -8,14 +9,19 @@
 #include "state/SharedState.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 
+#include <cmath>
+
 namespace {
-constexpr QSize kContentSize(360, 380);
+constexpr QSize kContentSize(380, 500);
 constexpr int kMeasureMs = 100; // the Display Window's refresh rate
+constexpr int kPatternView = 132; // points, the side of the square's picture
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int pointSize, bool bold,
               Qt::Alignment alignment = Qt::AlignLeft)
@@ -33,6 +39,59 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int pointS
 QString number(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
+}
+
+QString signedNumber(double value, int decimals)
+{
+    return (value >= 0 ? QStringLiteral("+") : QString()) + number(value, decimals);
+}
+
+// Where the middle spike passes the outer spikes' crossing, as the screen
+// shows it.
+QString sideInWords(const BahtinovMeasurement &pattern)
+{
+    const QPointF away = pattern.focusError * pattern.spikes[1].normal();
+    if (std::abs(pattern.focusError) < 0.05)
+        return QStringLiteral("middle spike through the crossing");
+    if (std::abs(away.y()) >= std::abs(away.x()))
+        return away.y() > 0 ? QStringLiteral("middle spike below the crossing")
+                            : QStringLiteral("middle spike above the crossing");
+    return away.x() > 0 ? QStringLiteral("middle spike right of the crossing")
+                        : QStringLiteral("middle spike left of the crossing");
+}
+
+// The square as captured, with the fitted spikes over it: the outer ones
+// green, the middle one red, and the crossing ringed.
+QPixmap patternPicture(const QImage &square, const BahtinovMeasurement &pattern, int side)
+{
+    QImage picture = square.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = double(picture.width()) / std::max(1, square.width());
+    const auto onPicture = [&](QPointF p) { return (p + QPointF(0.5, 0.5)) * scale; };
+    for (int i = 0; i < 3; ++i) {
+        const BahtinovSpike &spike = pattern.spikes[std::size_t(i)];
+        const QPointF reach = spike.direction() * 2.0 * square.width();
+        painter.setPen(QPen(i == 1 ? QColor(255, 70, 70) : QColor(90, 220, 120), 1));
+        painter.drawLine(onPicture(spike.through - reach), onPicture(spike.through + reach));
+    }
+    painter.setPen(QPen(QColor(255, 220, 90), 1));
+    painter.drawEllipse(onPicture(pattern.crossing), 4, 4);
+    painter.end();
+    return QPixmap::fromImage(picture);
+}
+
+QDoubleSpinBox *opticsField(QWidget *parent, const char *name, double highest, int decimals,
+                            const QString &suffix)
+{
+    auto *field = new QDoubleSpinBox(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setRange(0, highest);
+    field->setDecimals(decimals);
+    field->setSuffix(suffix);
+    field->setSpecialValueText(QStringLiteral("unknown")); // 0: not given
+    return field;
 }
 } // namespace
 
@@ -80,18 +139,44 @@ FocusMeter::FocusMeter()
                    true, Qt::AlignHCenter);
     NoStar->setWordWrap(true);
     Readout->addWidget(NoStar);
+    PatternPage = new QWidget(Readout);
+    auto *patternGrid = new QGridLayout(PatternPage);
+    patternGrid->setContentsMargins(0, 0, 0, 0);
+    patternGrid->addWidget(label(PatternPage, "ErrorCaption", QStringLiteral("Focus error"), 11, true), 0, 0);
+    ErrorValue = label(PatternPage, "ErrorValue", QString(), 30, true, Qt::AlignRight);
+    patternGrid->addWidget(ErrorValue, 1, 0);
+    SideValue = label(PatternPage, "SideValue", QString(), 10, false);
+    patternGrid->addWidget(SideValue, 2, 0);
+    TravelValue = label(PatternPage, "TravelValue", QString(), 10, true);
+    patternGrid->addWidget(TravelValue, 3, 0);
+    ZoneValue = label(PatternPage, "ZoneValue", QString(), 10, false);
+    ZoneValue->setWordWrap(true);
+    patternGrid->addWidget(ZoneValue, 4, 0);
+    PatternView = new QLabel(PatternPage);
+    PatternView->setObjectName(QStringLiteral("PatternView"));
+    PatternView->setFixedSize(kPatternView, kPatternView);
+    patternGrid->addWidget(PatternView, 0, 1, 5, 1);
+    Readout->addWidget(PatternPage);
+    NoPattern = label(Readout, "NoPattern", QString(), 12, true, Qt::AlignHCenter);
+    NoPattern->setWordWrap(true);
+    Readout->addWidget(NoPattern);
     Readout->setCurrentWidget(NoStar);
-    layout->addWidget(Readout, 0, 0, 1, 2);
+
+    Mode = new QComboBox(content);
+    Mode->setObjectName(QStringLiteral("Mode"));
+    Mode->addItems({QStringLiteral("Star"), QStringLiteral("Bahtinov mask")});
+    layout->addWidget(Mode, 0, 0, 1, 2);
+    layout->addWidget(Readout, 1, 0, 1, 2);
 
     Plot = new FocusPlot(trend_, content);
     Plot->setAttribute(Qt::WA_OpaquePaintEvent); // it fills itself: nothing beneath to paint
     Plot->setObjectName(QStringLiteral("Plot"));
-    layout->addWidget(Plot, 1, 0, 1, 2);
-    layout->setRowStretch(1, 1);
+    layout->addWidget(Plot, 2, 0, 1, 2);
+    layout->setRowStretch(2, 1);
 
     layout->addWidget(label(content, "ViewMagnificationCaption",
                             QStringLiteral("Magnification of the camera's view"), 10, false),
-                      2, 0);
+                      3, 0);
     ViewMagnification = new QDoubleSpinBox(content);
     ViewMagnification->setObjectName(QStringLiteral("ViewMagnification"));
     ViewMagnification->setRange(0.1, 100);
@@ -100,7 +185,35 @@ FocusMeter::FocusMeter()
     ViewMagnification->setSuffix(QStringLiteral("x"));
     connect(ViewMagnification, &QDoubleSpinBox::valueChanged, this,
             &FocusMeter::ViewMagnification_ValueChanged);
-    layout->addWidget(ViewMagnification, 2, 1);
+    layout->addWidget(ViewMagnification, 3, 1);
+
+    // The optics turn the mask's focus error into focuser travel; they are
+    // kept in the second settings file, where they also give the star's
+    // lengths in arcseconds.
+    OpticsRow = new QWidget(content);
+    OpticsRow->setObjectName(QStringLiteral("OpticsRow"));
+    auto *optics = new QGridLayout(OpticsRow);
+    optics->setContentsMargins(0, 0, 0, 0);
+    Aperture = opticsField(OpticsRow, "Aperture", 5000, 0, QStringLiteral(" mm"));
+    FocalLength = opticsField(OpticsRow, "FocalLength", 50000, 0, QStringLiteral(" mm"));
+    PixelSize = opticsField(OpticsRow, "PixelSize", 100, 2, QStringLiteral(" \u00b5m"));
+    const char *opticsCaptions[] = {"Aperture", "Focal length", "Pixel size"};
+    QDoubleSpinBox *opticsFields[] = {Aperture, FocalLength, PixelSize};
+    for (int i = 0; i < 3; ++i) {
+        optics->addWidget(label(OpticsRow, "", QString::fromLatin1(opticsCaptions[i]), 9, false), 0, i);
+        optics->addWidget(opticsFields[i], 1, i);
+    }
+    layout->addWidget(OpticsRow, 4, 0, 1, 2);
+    showOptics(readOptics());
+    Mode->setCurrentIndex(readBahtinovMode() ? 1 : 0);
+    for (QDoubleSpinBox *field : opticsFields)
+        connect(field, &QDoubleSpinBox::valueChanged, this, &FocusMeter::Optics_Changed);
+    connect(Mode, &QComboBox::currentIndexChanged, this, &FocusMeter::Mode_Changed);
+    OpticsRow->setVisible(bahtinovMode());
+    if (bahtinovMode()) {
+        Plot->showTrend(errorTrend_, FocusPlot::Series::FocusError);
+        Readout->setCurrentWidget(NoPattern);
+    }
 
     Timer1.setInterval(kMeasureMs);
     connect(&Timer1, &QTimer::timeout, this, &FocusMeter::Timer1_Action);
@@ -135,6 +248,19 @@ StarMeasurement FocusMeter::measureRoundPointer()
 
 void FocusMeter::Timer1_Action()
 {
+    if (bahtinovMode())
+        updatePattern();
+    else
+        updateStar();
+}
+
+bool FocusMeter::bahtinovMode() const
+{
+    return Mode->currentIndex() == 1;
+}
+
+void FocusMeter::updateStar()
+{
     const StarMeasurement star = measureRoundPointer();
     const double now = clock_.elapsed() / 1000.0;
     if (star.found)
@@ -164,6 +290,82 @@ void FocusMeter::showMeasurement(const StarMeasurement &star)
     Readout->setCurrentIndex(0);
 }
 
+// The largest square round the pointer: the spikes need their length.
+void FocusMeter::updatePattern()
+{
+    const int density = Module1::ScaleFactor == 2 ? 2 : 1;
+    const int side = kBahtinovSquare / density; // points
+    const QPoint pointer = platform().pointerPosition();
+    const QImage square = platform().captureRect(pointer.x() - side / 2, pointer.y() - side / 2,
+                                                 side * density, side * density);
+    const BahtinovMeasurement pattern = measureBahtinov(linearFromScreen(square));
+    const double now = clock_.elapsed() / 1000.0;
+    if (pattern.found)
+        errorTrend_.addStar(now, pattern.focusError / ViewMagnification->value(), 0);
+    else
+        errorTrend_.addNoStar(now);
+    showPattern(pattern, square);
+    Plot->update();
+}
+
+void FocusMeter::showPattern(const BahtinovMeasurement &pattern, const QImage &square)
+{
+    if (!pattern.found) {
+        NoPattern->setText(pattern.problem);
+        Readout->setCurrentWidget(NoPattern);
+        return;
+    }
+    // In the camera's pixels, as the star's lengths.
+    const double error = pattern.focusError / ViewMagnification->value();
+    ErrorValue->setText(signedNumber(error, 2) + QStringLiteral(" px"));
+    SideValue->setText(sideInWords(pattern));
+    if (optics_.knownWithAperture()) {
+        const double maskAngle = pattern.spikes[2].angle - pattern.spikes[0].angle;
+        const double travel = focuserTravel(error * optics_.pixelSizeUm, optics_, maskAngle);
+        const double zone = criticalFocusZone(optics_);
+        TravelValue->setText(QStringLiteral("Focuser %1 \u00b5m").arg(signedNumber(travel, 0)));
+        ZoneValue->setText((std::abs(travel) <= zone / 2 ? QStringLiteral("inside the critical focus zone")
+                                                         : QStringLiteral("outside the critical focus zone")) +
+                           QStringLiteral(" (\u00b1%1 \u00b5m)").arg(number(zone / 2, 0)));
+    } else {
+        TravelValue->clear();
+        ZoneValue->setText(QStringLiteral("Give the optics below for microns of focuser travel"));
+    }
+    PatternView->setPixmap(patternPicture(square, pattern, kPatternView * devicePixelRatio()));
+    Readout->setCurrentWidget(PatternPage);
+}
+
+// Into the fields, without saving them back.
+void FocusMeter::showOptics(const Optics &optics)
+{
+    optics_ = optics;
+    const QSignalBlocker apertureQuiet(Aperture), focalLengthQuiet(FocalLength), pixelSizeQuiet(PixelSize);
+    Aperture->setValue(optics.apertureMm);
+    FocalLength->setValue(optics.focalLengthMm);
+    PixelSize->setValue(optics.pixelSizeUm);
+}
+
+// The same optics turn the star's lengths into arcseconds.
+void FocusMeter::Optics_Changed()
+{
+    optics_.apertureMm = Aperture->value();
+    optics_.focalLengthMm = FocalLength->value();
+    optics_.pixelSizeUm = PixelSize->value();
+    writeOptics(optics_);
+    ViewMagnification_ValueChanged();
+}
+
+void FocusMeter::Mode_Changed()
+{
+    const bool bahtinov = bahtinovMode();
+    OpticsRow->setVisible(bahtinov);
+    Plot->showTrend(bahtinov ? errorTrend_ : trend_,
+                    bahtinov ? FocusPlot::Series::FocusError : FocusPlot::Series::HfdAndPeak);
+    Readout->setCurrentWidget(bahtinov ? NoPattern : NoStar);
+    NoPattern->setText(QString());
+    writeBahtinovMode(bahtinov);
+}
+
 double FocusMeter::hfdScale() const
 {
     const double cameraPixels = 1 / ViewMagnification->value();
@@ -186,7 +388,7 @@ void FocusMeter::showEvent(QShowEvent *event)
 {
     SingleWindow::showEvent(event);
     // The optics may have been given in the settings file since.
-    optics_ = readOptics();
+    showOptics(readOptics());
     ViewMagnification_ValueChanged();
     Timer1.start();
 }

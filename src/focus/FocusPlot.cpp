@@ -28,10 +28,18 @@ double niceCeiling(double value)
 }
 } // namespace
 
-FocusPlot::FocusPlot(const FocusTrend &trend, QWidget *parent) : QWidget(parent), trend_(trend)
+FocusPlot::FocusPlot(const FocusTrend &trend, QWidget *parent) : QWidget(parent), trend_(&trend)
 {
     points_.reserve(std::size_t(trend.capacity()));
     setMinimumSize(260, 140);
+}
+
+void FocusPlot::showTrend(const FocusTrend &trend, Series series)
+{
+    trend_ = &trend;
+    series_ = series;
+    points_.reserve(std::size_t(trend.capacity()));
+    update();
 }
 
 void FocusPlot::setHfdScale(double scale, const QString &unit)
@@ -52,14 +60,18 @@ void FocusPlot::paintEvent(QPaintEvent *)
     // Room for the scales' numbers and units at the sides, the time below
     // and the legend above.
     const QRectF area = QRectF(rect()).adjusted(kMargin, line + 6, -kMargin, -line - 4);
-    const double now = trend_.latestTime();
+    if (series_ == Series::FocusError) {
+        paintErrors(painter, area);
+        return;
+    }
+    const double now = trend_->latestTime();
     const auto x = [&](double time) {
         return area.right() - (now - time) / FocusTrend::kSpan * area.width();
     };
 
     double highest = 0;
-    for (int i = 0; i < trend_.size(); ++i)
-        highest = std::max(highest, trend_.at(i).hfd * hfdScale_);
+    for (int i = 0; i < trend_->size(); ++i)
+        highest = std::max(highest, trend_->at(i).hfd * hfdScale_);
     const double hfdTop = niceCeiling(std::max(highest * 1.1, 0.1));
     const auto hfdY = [&](double hfd) { return area.bottom() - hfd * hfdScale_ / hfdTop * area.height(); };
     const auto peakY = [&](int peak) { return area.bottom() - peak / 255.0 * area.height(); };
@@ -109,10 +121,10 @@ void FocusPlot::paintEvent(QPaintEvent *)
     const auto drawLines = [&](const QColor &colour, auto y) {
         painter.setPen(QPen(colour, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         points_.clear();
-        for (int i = 0; i <= trend_.size(); ++i) {
-            const bool star = i < trend_.size() && trend_.at(i).star;
+        for (int i = 0; i <= trend_->size(); ++i) {
+            const bool star = i < trend_->size() && trend_->at(i).star;
             if (star)
-                points_.emplace_back(x(trend_.at(i).time), y(trend_.at(i)));
+                points_.emplace_back(x(trend_->at(i).time), y(trend_->at(i)));
             else if (!points_.empty()) {
                 painter.drawPolyline(points_.data(), int(points_.size()));
                 points_.clear();
@@ -122,20 +134,66 @@ void FocusPlot::paintEvent(QPaintEvent *)
     drawLines(kPeakColour, [&](const FocusTrend::Sample &s) { return peakY(s.peak); });
     drawLines(kHfdColour, [&](const FocusTrend::Sample &s) { return hfdY(s.hfd); });
 
-    if (trend_.hasBest()) {
-        const double bestY = hfdY(trend_.bestHfd());
+    if (trend_->hasBest()) {
+        const double bestY = hfdY(trend_->bestHfd());
         painter.setPen(QPen(kBestColour, 1.5, Qt::DashLine));
         painter.drawLine(QPointF(area.left(), bestY), QPointF(area.right(), bestY));
-        const double bestX = std::max(x(trend_.bestTime()), area.left());
+        const double bestX = std::max(x(trend_->bestTime()), area.left());
         painter.setPen(QPen(kBestColour, kLineWidth));
         painter.setBrush(kBackground);
         painter.drawEllipse(QPointF(bestX, bestY), kMarkerRadius, kMarkerRadius);
         painter.setBrush(Qt::NoBrush);
-        const QString value = QString::number(trend_.bestHfd() * hfdScale_, 'f', 2) + QLatin1Char(' ') + unit_;
+        const QString value = QString::number(trend_->bestHfd() * hfdScale_, 'f', 2) + QLatin1Char(' ') + unit_;
         const bool below = bestY - area.top() < line + kMarkerRadius;
         const bool leftOfMarker = bestX > area.center().x();
         painter.drawText(QRectF(leftOfMarker ? bestX - 200 - kMarkerRadius - 2 : bestX + kMarkerRadius + 2,
                                 below ? bestY + 2 : bestY - line - 2, 200, line),
                          (leftOfMarker ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, value);
+    }
+}
+
+// The errors about a zero line, on a scale the same both ways, with gaps
+// where no pattern was found.
+void FocusPlot::paintErrors(QPainter &painter, const QRectF &area)
+{
+    const double now = trend_->latestTime();
+    const auto x = [&](double time) {
+        return area.right() - (now - time) / FocusTrend::kSpan * area.width();
+    };
+    double largest = 0;
+    for (int i = 0; i < trend_->size(); ++i)
+        if (trend_->at(i).star)
+            largest = std::max(largest, std::abs(trend_->at(i).hfd));
+    const double top = niceCeiling(std::max(largest * 1.1, 0.5));
+    const auto y = [&](double error) { return area.center().y() - error / top * area.height() / 2; };
+
+    painter.setPen(kGrid);
+    painter.drawRect(area);
+    for (int seconds = 10; seconds < FocusTrend::kSpan; seconds += 10)
+        painter.drawLine(QPointF(area.right() - seconds / FocusTrend::kSpan * area.width(), area.top()),
+                         QPointF(area.right() - seconds / FocusTrend::kSpan * area.width(), area.bottom()));
+    painter.setPen(QPen(kBestColour, 1, Qt::DashLine));
+    painter.drawLine(QPointF(area.left(), y(0)), QPointF(area.right(), y(0)));
+    painter.setPen(kHfdColour);
+    painter.drawText(QRectF(0, area.top() - 6, kMargin - 3, 14), Qt::AlignRight | Qt::AlignTop,
+                     QStringLiteral("+") + QString::number(top));
+    painter.drawText(QRectF(0, y(0) - 7, kMargin - 3, 14), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+    painter.drawText(QRectF(0, area.bottom() - 10, kMargin - 3, 14), Qt::AlignRight,
+                     QStringLiteral("-") + QString::number(top));
+    painter.setPen(kGrid.lighter(180));
+    painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), 14), Qt::AlignCenter,
+                     QStringLiteral("focus error, px, last 60 s"));
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kHfdColour, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    points_.clear();
+    for (int i = 0; i <= trend_->size(); ++i) {
+        const bool found = i < trend_->size() && trend_->at(i).star;
+        if (found)
+            points_.emplace_back(x(trend_->at(i).time), y(trend_->at(i).hfd));
+        else if (!points_.empty()) {
+            painter.drawPolyline(points_.data(), int(points_.size()));
+            points_.clear();
+        }
     }
 }

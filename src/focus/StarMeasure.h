@@ -14,6 +14,9 @@ struct LinearFrame {
     std::vector<float> samples; // row after row, width * height of them
     double whiteLevel = 1;      // samples at or above it are clipped (saturated)
     double electronsPerUnit = 0; // the camera's gain where known; 0: worked out from the star
+
+    float at(int x, int y) const { return samples[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
 };
 
 // Why a measurement found no star.

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "InstanceChannel.h"
+#include "MeasureCommand.h"
 #include "SessionEnd.h"
 #include "MenuBar1.h"
 #include "Quit.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The icon in every size shipped, for the windows' title bars and task bars.
@@ -132,6 +134,10 @@ void App::Event_Open()
 
 int runGlintwell(int argc, char **argv)
 {
+    // A command of its own, for saved frames: no display and no running
+    // instance involved.
+    if (argc >= 2 && std::strcmp(argv[1], "measure") == 0)
+        return runMeasureCommand(argc - 1, argv + 1);
     const CommandLine command = readCommandLine(argc, argv);
     if (command.exitStatus)
         return *command.exitStatus;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "shell/MeasureCommand.h"
 #include "state/BuildInfo.h"
 
 #include <cstdio>
@@ -9,10 +10,17 @@
 namespace {
 constexpr const char *kUsageTop =
     "Usage: glintwell [OPTION]\n"
+    "  or:  glintwell measure FILE [--at X,Y] [--bahtinov] [--json]\n"
     "Show a live, magnified view of the screen round the pointer, ten times a\n"
     "second, and in Auto Track mode move the pointer with a drifting star, for\n"
     "focusing a camera by eye. One Glintwell runs per display: starting it\n"
     "again brings the running one's windows to the front.\n"
+    "\n"
+    "The Focus Meter (View > Focus Meter, Ctrl+F) measures the star round the\n"
+    "pointer: HFD, FWHM, peak, SNR and their trend. Switched to \"Bahtinov mask\"\n"
+    "it finds the three spikes of a Bahtinov focusing mask instead and shows the\n"
+    "focus error, the middle spike's distance in pixels from the crossing of the\n"
+    "outer two, and with the optics given the focuser travel in microns.\n"
     "\n"
     "  --action NAME  hand the action NAME to the running Glintwell and exit\n"
     "                 (status 1 when none runs); bind it to a key in the\n"
@@ -28,7 +36,9 @@ constexpr const char *kUsageBottom =
     "  Control+Shift    show the view        Alt+Shift       hide the view\n"
     "  Up / Down        magnification up / down\n"
     "\n"
-    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt).\n";
+    "Settings are kept in $XDG_CONFIG_HOME/glintwell.txt (~/.config/glintwell.txt);\n"
+    "the tracking mode, the Focus Meter's mode and the optics in glintwell.ini\n"
+    "beside it.\n";
 
 std::string actionNames()
 {
@@ -46,6 +56,8 @@ void printUsage()
                     int(info.description.size()), info.description.data(),
                     int(info.chord.size()), info.chord.data());
     std::fputs(kUsageBottom, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kMeasureUsage, stdout);
 }
 
 int usageError(const std::string &problem)

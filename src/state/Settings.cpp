@@ -39,6 +39,43 @@ Optics readOptics()
     return optics;
 }
 
+void writeOptics(const Optics &optics)
+{
+    const QString path = settingsFilePath();
+    if (path.isEmpty())
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("optics"));
+    settings.setValue(QStringLiteral("aperture"), optics.apertureMm);
+    settings.setValue(QStringLiteral("focal_length"), optics.focalLengthMm);
+    settings.setValue(QStringLiteral("pixel_size"), optics.pixelSizeUm);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("glintwell: could not save the optics in %s", qPrintable(path));
+}
+
+bool readBahtinovMode()
+{
+    const QString path = settingsFilePath();
+    if (path.isEmpty())
+        return false;
+    return QSettings(path, QSettings::IniFormat).value(QStringLiteral("focus/mode")).toString() ==
+           QLatin1String("bahtinov");
+}
+
+void writeBahtinovMode(bool on)
+{
+    const QString path = settingsFilePath();
+    if (path.isEmpty())
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("focus/mode"), on ? QStringLiteral("bahtinov") : QStringLiteral("star"));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("glintwell: could not save the Focus Meter's mode in %s", qPrintable(path));
+}
+
 bool readPreciseTracking()
 {
     const QString path = settingsFilePath();

@@ -16,10 +16,19 @@ struct Optics {
     double focalLengthMm = 0;  // focal_length
     double pixelSizeUm = 0;    // pixel_size: of the camera's sensor
     bool known() const { return focalLengthMm > 0 && pixelSizeUm > 0; }
+    // The focal ratio too, which the Bahtinov mask's focuser travel needs.
+    bool knownWithAperture() const { return known() && apertureMm > 0; }
     // The sky's angle that one camera pixel spans.
     double arcsecondsPerPixel() const { return 206.264806 * pixelSizeUm / focalLengthMm; }
 };
 Optics readOptics();
+// As the Focus Meter's fields give them; 0 for one not given.
+void writeOptics(const Optics &optics);
+
+// The Focus Meter's mode ([focus] mode): the star, unless the user chose the
+// Bahtinov mask.
+bool readBahtinovMode();
+void writeBahtinovMode(bool on);
 
 // View > Precise Tracking: off unless the user turned it on.
 bool readPreciseTracking();

@@ -1,3 +1,4 @@
+#include "focus/Bahtinov.h"
 #include "platform/Platform.h"
 #include "support/Tools.h"
 
@@ -19,6 +20,7 @@ private slots:
     void reportsWhereStarShows_data();
     void reportsWhereStarShows();
     void driftsSteadily();
+    void drawsBahtinovPattern();
     void refusesBadOptions_data();
     void refusesBadOptions();
 };
@@ -181,6 +183,24 @@ void TestStarsim::driftsSteadily()
                             .arg(onScreen.x()).arg(onScreen.y())));
 }
 
+// The mask pattern shows round the reported star, with its middle spike
+// the given offset beside the outer spikes' crossing.
+void TestStarsim::drawsBahtinovPattern()
+{
+    Starsim starsim({"--geometry", "400x300+300+200", "--bahtinov", "-3", "--spike-angle", "30",
+                     "--mask-angle", "25", "--sigma", "1.5", "--noise", "0.3"});
+    const std::optional<QPointF> star = starsim.waitForStar();
+    QVERIFY(star);
+    const QPoint corner = star->toPoint() - QPoint(128, 128);
+    QTRY_VERIFY_WITH_TIMEOUT(greyAt(star->toPoint()) > 200, 10000);
+    const BahtinovMeasurement m =
+        measureBahtinov(linearFromScreen(platform().captureRect(corner.x(), corner.y(), 256, 256)));
+    QVERIFY2(m.found, qPrintable(m.problem));
+    QVERIFY(std::abs(m.spikes[1].angle - qDegreesToRadians(30.0)) < qDegreesToRadians(0.2));
+    QVERIFY2(std::abs(m.focusError + 3) < 0.1, qPrintable(QString::number(m.focusError)));
+    QVERIFY(std::hypot(m.crossing.x() + corner.x() - star->x(), m.crossing.y() + corner.y() - star->y()) < 0.2);
+}
+
 void TestStarsim::refusesBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -192,6 +212,8 @@ void TestStarsim::refusesBadOptions_data()
     QTest::newRow("drift") << QStringList{"--drift-x", "fast"} << "--drift-x wants";
     QTest::newRow("noise") << QStringList{"--noise", "-1"} << "--noise wants";
     QTest::newRow("star") << QStringList{"--star", "1;2"} << "--star wants";
+    QTest::newRow("mask angle") << QStringList{"--bahtinov", "1", "--mask-angle", "120"} << "--mask-angle wants";
+    QTest::newRow("bahtinov") << QStringList{"--bahtinov", "near"} << "--bahtinov wants";
     QTest::newRow("unknown") << QStringList{"--sparkle"} << "Unknown option";
 }
 

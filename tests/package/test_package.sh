@@ -27,7 +27,9 @@ done
 echo "$contents" | grep -q "starsim\|glintwell-bench\|test_" && fail "the package holds a test or tool"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6network6 libqt6printsupport6 libqt6gui6 libx11-6 libxcb1 libxcb-shm0; do
+for library in libqt6widgets6 libqt6network6 libqt6printsupport6 libqt6gui6 libx11-6 libxcb1 libxcb-shm0 \
+               libxcb-damage0 libxcb-xinput0 \
+               libcfitsio qt6-image-formats-plugins; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "wrong version"
@@ -35,6 +37,7 @@ done
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/glintwell" --version)" = "glintwell $version" ] || fail "--version"
 "$work/root/usr/bin/glintwell" --help | grep -q "Usage: glintwell" || fail "--help"
+"$work/root/usr/bin/glintwell" measure --help | grep -q "Exit status" || fail "measure --help"
 zcat "$work/root/usr/share/man/man1/glintwell.1.gz" | grep -q "^.SH NAME" || fail "man page"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$work/root/usr/share/applications/glintwell.desktop" || fail "desktop entry"

@@ -205,6 +205,13 @@ void TestFocusMeter::opticsTurnLengthsIntoArcseconds()
     QVERIFY(!readOptics().known());
     meter()->Timer1_Action();
     QCOMPARE(meter()->HfdCaption->text(), QStringLiteral("HFD (px)"));
+
+    // The Bahtinov mask mode's fields are the same optics, in the same file.
+    meter()->FocalLength->setValue(1000);
+    meter()->PixelSize->setValue(9.7);
+    QCOMPARE(meter()->HfdCaption->text(), QStringLiteral("HFD (\u2033)"));
+    QCOMPARE(readOptics().focalLengthMm, 1000.0);
+    QCOMPARE(readOptics().pixelSizeUm, 9.7);
 }
 
 void TestFocusMeter::plotShowsThickLinesAndTheBest()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/LinearImage.h"
 #include "focus/SyntheticStar.h"
 
 #include <QElapsedTimer>
@@ -16,11 +17,19 @@ struct StarSettings {
     double noise = 0;     // standard deviation, percent of full light
     QPointF start;                      // in window points
     QPointF drift;                      // points per second
+    // A Bahtinov mask's pattern instead of a plain star: the middle
+    // spike's shift from the star (points), its direction and the angle
+    // between the outer spikes (degrees).
+    bool bahtinov = false;
+    double bahtinovOffset = 0;
+    double spikeAngle = 20;
+    double maskAngle = 30;
     bool onTop = false;                 // above every other window
 };
 
-// A dark window with one star that drifts at a steady speed. On every frame
-// it prints the star's global position as "star <x> <y>" on stdout.
+// A dark window with one star, or a Bahtinov mask's pattern of it, that
+// drifts at a steady speed. On every frame it prints the star's global
+// position as "star <x> <y>" on stdout.
 class StarWindow : public QWidget {
 public:
     explicit StarWindow(const StarSettings &settings);
@@ -30,10 +39,13 @@ protected:
 
 private:
     void advance();
+    QImage bahtinovFrame(QPointF star, double density);
 
     StarSettings settings_;
     QElapsedTimer clock_;
     QTimer frames_;
     QImage sky_;
+    LinearFrame pattern_;      // the mask pattern's light without noise,
+    QPointF patternStar_{-1e9, -1e9}; // drawn for the star here
     quint32 frame_ = 0;
 };

@@ -64,6 +64,20 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                                   QStringLiteral("Start position of the star in window points "
                                                  "(default the window's centre)."),
                                   QStringLiteral("X,Y"));
+    const QCommandLineOption bahtinov(
+        QStringLiteral("bahtinov"),
+        QStringLiteral("Show the pattern of a Bahtinov focusing mask instead of a plain star: "
+                       "the middle spike passes this many points beside the star (0 in focus; "
+                       "the sign tells the side)."),
+        QStringLiteral("offset"));
+    const QCommandLineOption spikeAngle(QStringLiteral("spike-angle"),
+                                        QStringLiteral("Direction of the middle spike in degrees, "
+                                                       "clockwise from the right (default 20)."),
+                                        QStringLiteral("degrees"));
+    const QCommandLineOption maskAngle(QStringLiteral("mask-angle"),
+                                       QStringLiteral("Angle between the outer spikes in degrees "
+                                                      "(default 30)."),
+                                       QStringLiteral("degrees"));
     parser.setApplicationDescription(
         QStringLiteral("A dark window with one drifting star. Prints \"star <x> <y>\", the star's "
                        "global position in points, on every frame (20 a second)."));
@@ -71,7 +85,8 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
                                    QStringLiteral("Keep the window above every other window."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows these options."));
-    parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star, onTop});
+    parser.addOptions({help, geometry, sigma, peak, ring, driftX, driftY, noise, star, bahtinov,
+                       spikeAngle, maskAngle, onTop});
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -118,6 +133,9 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
         {driftX, &speedX, -1e4, 1e4},
         {driftY, &speedY, -1e4, 1e4},
         {noise, &s.noise, 0, 100},
+        {bahtinov, &s.bahtinovOffset, -1000, 1000},
+        {spikeAngle, &s.spikeAngle, -360, 360},
+        {maskAngle, &s.maskAngle, 5, 90},
     };
     for (const Real &real : reals) {
         if (!parser.isSet(real.option))
@@ -135,6 +153,7 @@ Options parse(QCommandLineParser &parser, const QStringList &arguments)
         *real.value = *value;
     }
     s.drift = QPointF(speedX, speedY);
+    s.bahtinov = parser.isSet(bahtinov);
     s.onTop = parser.isSet(onTop);
 
     if (parser.isSet(star)) {
