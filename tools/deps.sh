@@ -5,7 +5,8 @@
 # WirePlumber, with a stand-in portal made with python3-dbusmock.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libxcb1-dev
-  libxcb-shm0-dev xvfb xauth x11-utils xdotool openbox poppler-utils
+  libxcb-shm0-dev libxcb-damage0-dev libxcb-xinput-dev xvfb xauth x11-utils xdotool
+  openbox poppler-utils
   dpkg-dev file desktop-file-utils fonts-dejavu-core fonts-liberation2
   libcfitsio-dev qt6-image-formats-plugins
   libpipewire-0.3-dev qt6-wayland mutter pipewire wireplumber dbus python3-dbusmock python3-gi"

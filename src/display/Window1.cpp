@@ -25,7 +25,10 @@ Window1::Window1() : canvas_(this)
     resize(kDesignedSize);
     create(); // the canvas needs the native window to draw into
 
-    Timer1.setTimerType(Qt::PreciseTimer);
+    // A coarse timer, like the Control Panel's 50 ms poll: Qt puts both on
+    // the same 50 ms steps, so every other poll wakes the program together
+    // with a tick instead of on its own.
+    Timer1.setTimerType(Qt::CoarseTimer);
     Timer1.setInterval(kRefreshMs);
     connect(&Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
     Timer1.start();
@@ -66,9 +69,7 @@ void Window1::details()
     const ViewGeometry view = viewGeometry(F, G, N, mouse, Module1::ScaleFactor);
 
     const qint64 captureStart = clock.nsecsElapsed();
-    const QImage picture = platform().captureRect(view.captureOrigin.x(), view.captureOrigin.y(),
-                                                  view.captureSize.width(),
-                                                  view.captureSize.height());
+    const QImage picture = capture(view);
     const qint64 drawStart = clock.nsecsElapsed();
 
     // Drawing the same picture again would change nothing on the screen; a
@@ -100,6 +101,26 @@ void Window1::details()
     }
     wasTracking_ = Module1::autoTracking();
     lastTimes_.totalNs = clock.nsecsElapsed();
+}
+
+// The picture round the pointer. The last one stands while the platform
+// knows that nothing has been drawn under it since: a still sky costs no
+// capture. Auto Track always reads the screen afresh.
+QImage Window1::capture(const ViewGeometry &view)
+{
+    const int left = view.captureOrigin.x();
+    const int top = view.captureOrigin.y();
+    const int width = view.captureSize.width();
+    const int height = view.captureSize.height();
+    const bool still = !Module1::autoTracking() && !capturedPicture_.isNull() &&
+                       view.captureOrigin == capturedView_.captureOrigin &&
+                       view.captureSize == capturedView_.captureSize &&
+                       !platform().screenChangedSinceCapture(left, top, width, height);
+    if (!still) {
+        capturedPicture_ = platform().captureRect(left, top, width, height);
+        capturedView_ = view;
+    }
+    return capturedPicture_;
 }
 
 // Votes on the brightness of the red box's cells, as this tick's picture
@@ -182,6 +203,7 @@ void Window1::exposeEvent(QExposeEvent *)
 
 void Window1::forgetDrawnView()
 {
+    capturedPicture_ = QImage();
     drawnPicture_ = QImage();
     drawnView_ = ViewGeometry();
 }

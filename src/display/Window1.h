@@ -40,8 +40,8 @@ public:
         qint64 totalNs = 0;
     };
     const RefreshTimes &lastRefreshTimes() const { return lastTimes_; }
-    // The next refresh draws even if its picture is the one drawn last (the
-    // benchmark times the drawing on a still screen).
+    // The next refresh captures and draws even if the screen and the view
+    // are as before (the benchmark times both on a still screen).
     void forgetDrawnView();
 
     QTimer Timer1;
@@ -58,11 +58,15 @@ protected:
 private:
     void Event_Moved();
     void Event_Resized();
+    QImage capture(const ViewGeometry &view);
     void track(int F, int G, int N, QPoint mouse, const QImage &picture);
     void trackPrecisely(const QImage &picture, const struct ViewGeometry &view, QPoint mouse);
 
     WindowCanvas canvas_;
     QImage backdrop_;
+    // The last capture, to leave it out while nothing changes under it.
+    QImage capturedPicture_;
+    ViewGeometry capturedView_;
     // What the window shows, to leave out drawing it again.
     QImage drawnPicture_;
     ViewGeometry drawnView_;

@@ -70,6 +70,7 @@ Window2::Window2()
     PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, &Window2::PushButton1_Action);
 
+    Timer1.setTimerType(Qt::CoarseTimer); // in step with the Display Window's ticks
     Timer1.setInterval(kPollMs);
     connect(&Timer1, &QTimer::timeout, this, &Window2::Timer1_Action);
     Timer1.start();

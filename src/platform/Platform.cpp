@@ -12,6 +12,11 @@ Platform &platform()
     return *current;
 }
 
+bool Platform::screenChangedSinceCapture(int, int, int, int)
+{
+    return true;
+}
+
 PlatformScope::PlatformScope(std::unique_ptr<Platform> instance)
     : instance_(std::move(instance)), previous_(current)
 {

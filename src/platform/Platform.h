@@ -84,6 +84,10 @@ public:
     // per point each way on a 2x screen). Parts on no screen are black. A null
     // image when a size is 0 or less or the capture fails.
     virtual QImage captureRect(int left, int top, int width, int height) = 0;
+    // Whether captureRect with these arguments may show something other than
+    // it did the last time: yes unless the platform knows that nothing has
+    // been drawn there since.
+    virtual bool screenChangedSinceCapture(int left, int top, int width, int height);
     // The whole display with the given index, or a null image.
     virtual QImage captureDisplay(int index) = 0;
 

@@ -10,8 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 X11Platform::QueryConnection::QueryConnection(Display *display, xcb_connection_t *qtConnection)
     : own(xcb_connect(DisplayString(display), nullptr)), inUse(qtConnection)
@@ -33,14 +35,57 @@ X11Platform::QueryConnection::~QueryConnection()
 
 X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
     : display_(display), qtConnection_(connection), connection_(display, connection),
-      grabber_(connection_.inUse)
+      grabber_(connection_.inUse), changes_(connection_.own)
 {
     lookUpKeycodes();
+    watchKeys();
+}
+
+void X11Platform::watchKeys()
+{
+    // Only on a connection whose events no one else reads.
+    xcb_connection_t *own = connection_.own;
+    if (!own)
+        return;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(own, &xcb_input_id);
+    if (!extension || !extension->present)
+        return;
+    // From 2.1 on, raw events come whatever window has the keyboard, grabs
+    // included.
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(own, xcb_input_xi_query_version(own, 2, 2), nullptr));
+    if (!version || version->major_version < 2 ||
+        (version->major_version == 2 && version->minor_version < 1))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(own)).data->root;
+    struct {
+        xcb_input_event_mask_t header;
+        uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    const XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(own, xcb_input_xi_select_events_checked(own, root, 1, &mask.header)));
+    if (!error)
+        inputExtension_ = extension->major_opcode;
+}
+
+void X11Platform::readEvents()
+{
+    if (!connection_.own)
+        return;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_.own)) {
+        if (!changes_.take(event) && inputExtension_ &&
+            (event->response_type & 0x7f) == XCB_GE_GENERIC &&
+            reinterpret_cast<const xcb_ge_generic_event_t *>(event)->extension == inputExtension_)
+            keysMayHaveChanged_ = true;
+        std::free(event);
+    }
 }
 
 namespace {
-// Keys polled this recently are not asked for again: the Control Panel's
-// poll, every 50 ms, then shares the tick's answer every other time.
+// Where key events cannot be watched, keys polled this recently are not
+// asked for again: the Control Panel's poll, every 50 ms, then shares the
+// tick's answer every other time.
 constexpr qint64 kKeysFreshMs = 25;
 // The pointer read with the keys stands for the tick's own read.
 constexpr qint64 kPointerFreshMs = 5;
@@ -80,9 +125,26 @@ QImage X11Platform::captureRect(int left, int top, int width, int height)
         return {};
     // What Qt has drawn reaches the server before the capture is asked for.
     xcb_flush(qtConnection_);
+    const QRect rect = devicePixels(left, top, width, height);
+    const X11ScreenChanges::Mark mark = changes_.captureStarting();
+    QImage picture = grabber_.grab(rect);
+    if (!picture.isNull())
+        changes_.captured(rect, mark);
+    return picture;
+}
+
+bool X11Platform::screenChangedSinceCapture(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    readEvents();
+    return changes_.changedSinceCapture(devicePixels(left, top, width, height));
+}
+
+QRect X11Platform::devicePixels(int left, int top, int width, int height)
+{
     const double density = backingScaleFactor(mainScreen());
-    const QPoint deviceTopLeft(qRound(left * density), qRound(top * density));
-    return grabber_.grab(QRect(deviceTopLeft, QSize(width, height)));
+    return QRect(QPoint(qRound(left * density), qRound(top * density)), QSize(width, height));
 }
 
 QImage X11Platform::captureDisplay(int index)
@@ -118,7 +180,10 @@ void X11Platform::lookUpKeycodes()
 
 KeyState X11Platform::keyState()
 {
-    if (!sinceQuery_.isValid() || sinceQuery_.elapsed() > kKeysFreshMs)
+    readEvents();
+    const bool stale = inputExtension_ ? keysMayHaveChanged_
+                                       : !sinceQuery_.isValid() || sinceQuery_.elapsed() > kKeysFreshMs;
+    if (stale)
         queryKeysAndPointer();
     return keys_;
 }
@@ -140,6 +205,8 @@ void X11Platform::queryKeysAndPointer()
     const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, pointerAsked, nullptr));
     sinceQuery_.start();
+    // Key events read from here on are news, or at worst old news.
+    keysMayHaveChanged_ = !keymap;
     keys_ = keymap ? keysFrom(keymap->keys) : KeyState{};
     pointer_ = pointer ? pointsFromDevicePixels(QPoint(pointer->root_x, pointer->root_y))
                        : QCursor::pos();

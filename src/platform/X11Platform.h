@@ -1,11 +1,13 @@
 #pragma once
 
 #include "QtPlatform.h"
+#include "X11ScreenChanges.h"
 #include "X11ScreenGrabber.h"
 
 #include <QElapsedTimer>
 
 #include <array>
+#include <cstdint>
 
 typedef struct _XDisplay Display;
 struct xcb_connection_t;
@@ -22,11 +24,19 @@ public:
     QPoint pointerPosition() override;
     void warpPointer(QPoint global) override;
     QImage captureRect(int left, int top, int width, int height) override;
+    bool screenChangedSinceCapture(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
     KeyState keyState() override;
 
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };
+    QRect devicePixels(int left, int top, int width, int height);
+    // Key presses and releases as XInput2 raw events on the platform's own
+    // connection: between them the keyboard is as last asked, and the polls
+    // need not ask again.
+    void watchKeys();
+    // Hands the own connection's events to whom they concern.
+    void readEvents();
     void lookUpKeycodes();
     // Asks for the keyboard and the pointer in one round trip.
     void queryKeysAndPointer();
@@ -47,6 +57,7 @@ private:
     xcb_connection_t *qtConnection_;
     QueryConnection connection_; // outlives the grabber, which detaches its memory on it
     X11ScreenGrabber grabber_;
+    X11ScreenChanges changes_; // reads the events of the platform's own connection
     std::array<unsigned char, KeyCount> keycodes_{};
     qint64 lastKeycodeLookupMs_ = 0;
     // The last answers, shared by the polls that come close together: the
@@ -55,4 +66,6 @@ private:
     KeyState keys_;
     QPoint pointer_;
     bool pointerFresh_ = false; // no warp since the query
+    uint8_t inputExtension_ = 0;  // XInput2's major opcode once keys are watched
+    bool keysMayHaveChanged_ = true;
 };

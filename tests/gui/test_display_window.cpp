@@ -1,6 +1,9 @@
+#include "display/ViewGeometry.h"
 #include "display/Window1.h"
 #include "platform/Platform.h"
 #include "state/SharedState.h"
+#include "support/Glintwell.h"
+#include "support/StarSim.h"
 #include "support/Tools.h"
 
 #include <QPainter>
@@ -36,6 +39,27 @@ protected:
     }
 };
 
+// A borderless window of one colour, which it can change.
+class PlainWindow : public QRasterWindow {
+public:
+    PlainWindow(QRect geometry, QColor colour) : colour_(colour)
+    {
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        setGeometry(geometry);
+    }
+    void setColour(QColor colour)
+    {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour_); }
+
+private:
+    QColor colour_;
+};
+
 const QColor kRed(255, 0, 0);
 
 // The window's content as it is on the screen once the last drawing, sent
@@ -63,6 +87,8 @@ private slots:
     void windowProperties();
     void viewShowsTheScreenCellByCell();
     void offScreenPartIsBlack();
+    void platformKnowsWhereTheScreenChanged();
+    void viewFollowsADriftingStarUnderAStillPointer();
     void cannotBeMadeSmallerThanDesigned();
     void recordsPlaceOnlyOnceOpen();
 
@@ -162,6 +188,76 @@ void TestDisplayWindow::offScreenPartIsBlack()
     for (const QPoint cell : {QPoint(25, 16), QPoint(50, 32), QPoint(30, 20)})
         QCOMPARE(view.pixelColor(cellMiddle(*window_, cell.x(), cell.y(), cells)),
                  patternColour(cell.x() - 25, cell.y() - 16));
+}
+
+void TestDisplayWindow::platformKnowsWhereTheScreenChanged()
+{
+    PlainWindow sky(QRect(800, 500, 200, 150), Qt::darkGray);
+    PlainWindow elsewhere(QRect(100, 600, 100, 100), Qt::darkGray);
+    for (PlainWindow *window : {&sky, &elsewhere}) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    QTest::qWait(150);
+    Platform &screen = platform();
+    const QRect view(850, 520, 40, 30);
+    const auto changed = [&] {
+        return screen.screenChangedSinceCapture(view.x(), view.y(), view.width(), view.height());
+    };
+    const auto shows = [&](QRect area, QColor colour) {
+        return screen.captureRect(area.x(), area.y(), area.width(), area.height()).pixelColor(0, 0) == colour;
+    };
+    QVERIFY(changed()); // never captured
+    QVERIFY(shows(view, Qt::darkGray));
+    QVERIFY(!changed());
+
+    // Drawing elsewhere is no change here.
+    elsewhere.setColour(Qt::blue);
+    QTRY_VERIFY(shows(QRect(150, 650, 1, 1), Qt::blue));
+    QVERIFY(!changed());
+
+    // Drawing under the view is, also once a smaller rectangle inside it
+    // has been captured since.
+    sky.setColour(Qt::white);
+    QTRY_VERIFY(changed());
+    QVERIFY(shows(QRect(860, 530, 5, 5), Qt::white));
+    QVERIFY(changed());
+    QVERIFY(shows(view, Qt::white));
+    QVERIFY(!changed());
+
+    // A window moved over the view.
+    elsewhere.setPosition(860, 530);
+    QTRY_VERIFY(changed());
+}
+
+// starsim's star drifts one point a tick while the pointer rests: every
+// tick shows it where it is, though nothing moved the view.
+void TestDisplayWindow::viewFollowsADriftingStarUnderAStillPointer()
+{
+    StarSim starsim;
+    QVERIFY(starsim.start({"--geometry", "400x300+800+500", "--star", "100,150", "--drift-x", "10"}));
+    QVERIFY(!waitForWindow(QStringLiteral("starsim")).isEmpty());
+    showAt(QRect(180, 50, 510, 334));
+    const QPoint still = (starsim.star() + QPointF(20, 0)).toPoint();
+    QCursor::setPos(still);
+    QTRY_COMPARE(QCursor::pos(), still);
+    window_->Timer1.start();
+
+    const ViewGeometry view = viewGeometry(510, 334, 10, still, 1); // 10 pixels a point
+    for (int look = 0; look < 4; ++look) {
+        QTest::qWait(400);
+        const double starX = starsim.star().x();
+        const QImage shown = onScreen(*window_);
+        QPoint brightest;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGreen(shown.pixel(x, y)) > qGreen(shown.pixel(brightest)))
+                    brightest = QPoint(x, y);
+        const double shownX = view.captureOrigin.x() + (brightest.x() + 0.5) / 10.0;
+        // Allow for the age of the tick, of the report and of the look.
+        QVERIFY2(std::abs(shownX - starX) <= 3.5,
+                 qPrintable(QString("the view shows the star at x %1, starsim at %2").arg(shownX).arg(starX)));
+    }
 }
 
 void TestDisplayWindow::cannotBeMadeSmallerThanDesigned()

@@ -28,6 +28,7 @@ echo "$contents" | grep -q "starsim\|glintwell-bench\|test_" && fail "the packag
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6network6 libqt6printsupport6 libqt6gui6 libx11-6 libxcb1 libxcb-shm0 \
+               libxcb-damage0 libxcb-xinput0 \
                libcfitsio qt6-image-formats-plugins; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done

@@ -24,6 +24,9 @@ public:
     Capabilities can;               // what the desktop allows
     QString keysLine;               // the Control Panel's notes where keys are not polled
     QString onTopLine;
+    // Whether the platform knows that nothing has been drawn on the screen
+    // since each capture (the real one learns it from the X server).
+    bool screenStill = false;
 
     QList<QPoint> warps;
     QList<QRect> captureRequests;    // (left, top, width, height) as asked
@@ -50,6 +53,7 @@ public:
         pointer = global;
     }
     QImage captureRect(int left, int top, int width, int height) override;
+    bool screenChangedSinceCapture(int, int, int, int) override { return !screenStill; }
     QImage captureDisplay(int index) override;
     QList<QRect> screenGeometries() override { return screens; }
     QScreen *mainScreen() override { return nullptr; }

@@ -24,6 +24,8 @@ private slots:
     void magnificationBelowOneDrawsAtDefault_data();
     void magnificationBelowOneDrawsAtDefault();
     void scaleFactorTwoCapturesTwiceThePixels();
+    void stillScreenIsCapturedOnlyWhenTheViewMoves();
+    void autoTrackCapturesEveryTick();
 
 private:
     FakePlatform *fake_ = nullptr;
@@ -89,6 +91,50 @@ void TestRefresh::scaleFactorTwoCapturesTwiceThePixels()
     Module1::ScaleFactor = 2;
     window_->details();
     QCOMPARE(fake_->captureRequests.value(0), QRect(474, 383, 102, 66));
+}
+
+void TestRefresh::stillScreenIsCapturedOnlyWhenTheViewMoves()
+{
+    fake_->screenStill = true;
+    window_->details();
+    window_->details();
+    QCOMPARE(fake_->captureRequests.size(), 1);
+    QCOMPARE(drawn(*window_).pixelColor(100, 100), QColor(0, 200, 0));
+
+    // A pointer moved, a new magnification: another rectangle.
+    fake_->pointer = QPoint(520, 400);
+    window_->details();
+    Module1::N = 20;
+    window_->details();
+    window_->details();
+    QCOMPARE(fake_->captureRequests,
+             (QList<QRect>{{474, 383, 51, 33}, {494, 383, 51, 33}, {507, 391, 25, 16}}));
+
+    // Drawing on the screen: the platform says so, and the view shows it.
+    fake_->screen.fill(QColor(0, 0, 200));
+    fake_->screenStill = false;
+    window_->details();
+    QCOMPARE(fake_->captureRequests.size(), 4);
+    QCOMPARE(drawn(*window_).pixelColor(100, 100), QColor(0, 0, 200));
+
+    // A failed capture is tried again on the next tick.
+    fake_->captureFails = true;
+    fake_->pointer = QPoint(530, 400);
+    window_->details();
+    fake_->captureFails = false;
+    fake_->screenStill = true;
+    window_->details();
+    QCOMPARE(fake_->captureRequests.size(), 6);
+}
+
+void TestRefresh::autoTrackCapturesEveryTick()
+{
+    fake_->screenStill = true;
+    Module1::AutoTrackMode = QStringLiteral("True");
+    for (int tick = 0; tick < 3; ++tick)
+        window_->details();
+    QCOMPARE(fake_->pointer, QPoint(500, 400)); // the same view every tick
+    QCOMPARE(fake_->captureRequests.size(), 3);
 }
 
 QTEST_MAIN(TestRefresh)
