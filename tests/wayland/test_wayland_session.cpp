@@ -277,20 +277,32 @@ void TestWaylandSession::autoTrackFollowsADriftingStar()
 {
     QProcess starsim;
     starsim.start(QStringLiteral(GLINTWELL_BINARY_DIR "/starsim"),
-                  {"--full-screen", "--star", "900,450", "--sigma", "2", "--drift-x", "-1.5", "--drift-y",
-                   "1", "--noise", "1"});
+                  {"--full-screen", "--star", "1100,620", "--sigma", "2", "--drift-x", "1.5", "--drift-y",
+                   "-1", "--noise", "1"});
     QVERIFY(starsim.waitForStarted());
-    // The star starts at (900, 450). Found before Glintwell's windows open,
-    // it is looked for later only close to where its drift has taken it, so
-    // that nothing brighter nearby is taken for it.
-    std::optional<QPoint> first;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        qRed(screen().pixel(*(first = starNear(screen(), QPoint(900, 450), 20)))) > 200, 10000);
+    // The star starts at (1100, 620), in a corner that the compositor's
+    // places for Glintwell's windows (centred) leave free, and drifts away
+    // from them: under a window it would be hidden. Found before Glintwell's
+    // windows open, it is looked for later only close to where its drift has
+    // taken it, so that nothing brighter nearby is taken for it.
+    const QPointF kDrift(1.5, -1); // points a second
+    QPoint first;
     QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    // The compositor may show starsim's window before it fills the screen,
+    // and the star elsewhere: it counts as found once two looks a second
+    // apart agree with its drift.
+    const auto found = [&] {
+        first = starNear(screen(), QPoint(1100, 620), 20);
+        sinceFirst.start();
+        if (qRed(screen().pixel(first)) <= 200)
+            return false;
+        QTest::qWait(1000);
+        const QPoint expected = first + (kDrift * (sinceFirst.elapsed() / 1000.0)).toPoint();
+        return (starNear(screen(), expected, 6) - expected).manhattanLength() <= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(found(), 15000);
     const auto starNow = [&] {
-        const QPointF drift = QPointF(-1.5, 1) * (sinceFirst.elapsed() / 1000.0);
-        return starNear(screen(), *first + drift.toPoint(), 10);
+        return starNear(screen(), first + (kDrift * (sinceFirst.elapsed() / 1000.0)).toPoint(), 10);
     };
 
     GlintwellProcess glintwell;
@@ -314,9 +326,9 @@ void TestWaylandSession::autoTrackFollowsADriftingStar()
     QVERIFY2(QLineF(star, start).length() > 6, "the star did not drift");
     const QPoint tracked = portals_->pointerPosition();
     QVERIFY2(std::abs(tracked.x() - star.x()) <= 3 && std::abs(tracked.y() - star.y()) <= 3,
-             qPrintable(QString("pointer at %1,%2, star at %3,%4, started at %5,%6")
+             qPrintable(QString("pointer at %1,%2, star at %3,%4, started at %5,%6, red box at %7,%8")
                             .arg(tracked.x()).arg(tracked.y()).arg(star.x()).arg(star.y())
-                            .arg(start.x()).arg(start.y())));
+                            .arg(start.x()).arg(start.y()).arg(box.x()).arg(box.y())));
 
     QCOMPARE(runAction("normal"), 0);
     QTest::qWait(1000); // for the moves already on their way
