@@ -91,15 +91,20 @@ void Window1::details()
     lastTimes_.drawNs = clock.nsecsElapsed() - drawStart;
     lastTimes_.trackNs = 0;
 
+    QPoint pointerLeftAt = mouse;
     if (Module1::autoTracking()) {
         if (!wasTracking_)
             precise_.reset();
-        if (preciseTracking())
-            trackPrecisely(picture, view, mouse);
-        else
-            track(F, G, N, mouse, picture);
+        pointerLeftAt = preciseTracking() ? trackPrecisely(picture, view, mouse)
+                                          : track(F, G, N, mouse, picture);
     }
     wasTracking_ = Module1::autoTracking();
+
+    // Most ticks look where the last one left the pointer: the platform may
+    // fetch that picture together with the next pointer read.
+    const ViewGeometry next = viewGeometry(F, G, N, pointerLeftAt, Module1::ScaleFactor);
+    platform().prefetchWithPointer(next.captureOrigin.x(), next.captureOrigin.y(),
+                                   next.captureSize.width(), next.captureSize.height());
     lastTimes_.totalNs = clock.nsecsElapsed();
 }
 
@@ -127,36 +132,41 @@ QImage Window1::capture(const ViewGeometry &view)
 // shows them, and puts the pointer where the votes lead. The picture is the
 // one the view was drawn from, not the screen: what lies over the window,
 // or the window being hidden, does not lead the pointer astray.
-void Window1::track(int F, int G, int N, QPoint mouse, const QImage &picture)
+QPoint Window1::track(int F, int G, int N, QPoint mouse, const QImage &picture)
 {
     QElapsedTimer clock;
     clock.start();
     // Without a picture there is nothing to vote on: leave the counters and
     // the pointer alone rather than reading black cells.
+    QPoint to = mouse;
     if (!picture.isNull()) {
         const Cells<QPoint> samples = viewSamples(F, G, N, Module1::ScaleFactor, picture.size());
         const BandSums sums = bandSums(cellBrightness(picture, samples));
-        platform().warpPointer(vote(sums, mouse, Module1::XIndex, Module1::YIndex));
+        to = vote(sums, mouse, Module1::XIndex, Module1::YIndex);
+        platform().warpPointer(to);
     }
     lastTimes_.trackNs = clock.nsecsElapsed();
+    return to;
 }
 
 // Follows the star's centroid in the picture this tick captured for the
 // view: no second capture.
-void Window1::trackPrecisely(const QImage &picture, const ViewGeometry &view, QPoint mouse)
+QPoint Window1::trackPrecisely(const QImage &picture, const ViewGeometry &view, QPoint mouse)
 {
     QElapsedTimer clock;
     clock.start();
+    QPoint to = mouse;
     if (!picture.isNull()) {
         const int density = Module1::ScaleFactor == 2 ? 2 : 1;
         // The picture fills the window, so the red box's middle shows the
         // picture's middle.
         const QPointF target = QPointF(view.captureOrigin) + QPointF(picture.width(), picture.height()) / (2.0 * density);
-        const QPoint to = precise_.step(picture, view.captureOrigin, density, target, mouse, clock_.nsecsElapsed() / 1e9);
+        to = precise_.step(picture, view.captureOrigin, density, target, mouse, clock_.nsecsElapsed() / 1e9);
         if (to != mouse)
             platform().warpPointer(to);
     }
     lastTimes_.trackNs = clock.nsecsElapsed();
+    return to;
 }
 
 void Module1::initScreen()

@@ -59,8 +59,9 @@ private:
     void Event_Moved();
     void Event_Resized();
     QImage capture(const ViewGeometry &view);
-    void track(int F, int G, int N, QPoint mouse, const QImage &picture);
-    void trackPrecisely(const QImage &picture, const struct ViewGeometry &view, QPoint mouse);
+    // Each returns where it left the pointer.
+    QPoint track(int F, int G, int N, QPoint mouse, const QImage &picture);
+    QPoint trackPrecisely(const QImage &picture, const struct ViewGeometry &view, QPoint mouse);
 
     WindowCanvas canvas_;
     QImage backdrop_;

@@ -74,6 +74,13 @@ Window2::Window2()
     Timer1.setInterval(kPollMs);
     connect(&Timer1, &QTimer::timeout, this, &Window2::Timer1_Action);
     Timer1.start();
+    // Where the platform tells when a key goes down, the poll rests while
+    // none of its keys is down: an idle program then wakes only for the
+    // Display Window's ticks.
+    pollRestsWhenKeysUp_ = platform().watchKeyChanges([this] {
+        if (!Timer1.isActive())
+            Timer1.start();
+    });
 
     UpDownArrows1 = new UpDownArrows(content);
     UpDownArrows1->setObjectName(QStringLiteral("UpDownArrows1"));
@@ -118,6 +125,7 @@ Window2::Window2()
 
 Window2::~Window2()
 {
+    platform().watchKeyChanges(nullptr);
     if (Module1::w == displayWindow_.get())
         Module1::w = nullptr;
 }
@@ -298,6 +306,8 @@ void Window2::Timer1_Action()
         perform(DesktopAction::MagnifyDown);
     if (keys.upArrow)
         perform(DesktopAction::MagnifyUp);
+    if (pollRestsWhenKeysUp_ && keys == KeyState{})
+        Timer1.stop();
 }
 
 void Window2::moveEvent(QMoveEvent *event)

@@ -69,4 +69,5 @@ private:
 
     std::unique_ptr<Window1> displayWindow_; // Module1::w while this panel lives
     bool placed_ = false; // from then on, moves are recorded for the preferences
+    bool pollRestsWhenKeysUp_ = false;
 };

@@ -17,6 +17,13 @@ bool Platform::screenChangedSinceCapture(int, int, int, int)
     return true;
 }
 
+void Platform::prefetchWithPointer(int, int, int, int) {}
+
+bool Platform::watchKeyChanges(std::function<void()>)
+{
+    return false;
+}
+
 PlatformScope::PlatformScope(std::unique_ptr<Platform> instance)
     : instance_(std::move(instance)), previous_(current)
 {

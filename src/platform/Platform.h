@@ -88,6 +88,11 @@ public:
     // it did the last time: yes unless the platform knows that nothing has
     // been drawn there since.
     virtual bool screenChangedSinceCapture(int left, int top, int width, int height);
+    // The rectangle the caller expects to capture right after its next
+    // pointerPosition(). A platform that can fetch both in one exchange with
+    // the desktop does so when the screen there has changed, and captureRect
+    // with the same arguments then hands over that picture.
+    virtual void prefetchWithPointer(int left, int top, int width, int height);
     // The whole display with the given index, or a null image.
     virtual QImage captureDisplay(int index) = 0;
 
@@ -98,6 +103,12 @@ public:
     virtual double backingScaleFactor(QScreen *screen) = 0;
 
     virtual KeyState keyState() = 0;
+    // Yes where the platform learns of every key going down or up as it
+    // happens: it then calls keysChanged each time (on the user-interface
+    // thread, possibly from within keyState()), and between calls
+    // keyState() stays as it was, so that no one need poll it. No where it
+    // cannot tell.
+    virtual bool watchKeyChanges(std::function<void()> keysChanged);
 
     // Modal dialogs, the beep and the URL opener.
     virtual void beep() = 0;

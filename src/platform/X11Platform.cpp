@@ -10,10 +10,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
-#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 X11Platform::QueryConnection::QueryConnection(Display *display, xcb_connection_t *qtConnection)
     : own(xcb_connect(DisplayString(display), nullptr)), inUse(qtConnection)
@@ -35,38 +36,14 @@ X11Platform::QueryConnection::~QueryConnection()
 
 X11Platform::X11Platform(Display *display, xcb_connection_t *connection)
     : display_(display), qtConnection_(connection), connection_(display, connection),
-      grabber_(connection_.inUse), changes_(connection_.own)
+      grabber_(connection_.inUse), changes_(connection_.own), keyEvents_(display)
 {
     lookUpKeycodes();
-    watchKeys();
-}
-
-void X11Platform::watchKeys()
-{
-    // Only on a connection whose events no one else reads.
-    xcb_connection_t *own = connection_.own;
-    if (!own)
-        return;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(own, &xcb_input_id);
-    if (!extension || !extension->present)
-        return;
-    // From 2.1 on, raw events come whatever window has the keyboard, grabs
-    // included.
-    const XcbReply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(own, xcb_input_xi_query_version(own, 2, 2), nullptr));
-    if (!version || version->major_version < 2 ||
-        (version->major_version == 2 && version->minor_version < 1))
-        return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(own)).data->root;
-    struct {
-        xcb_input_event_mask_t header;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    const XcbReply<xcb_generic_error_t> error(
-        xcb_request_check(own, xcb_input_xi_select_events_checked(own, root, 1, &mask.header)));
-    if (!error)
-        inputExtension_ = extension->major_opcode;
+    keyEvents_.setHandler([this] {
+        keysMayHaveChanged_ = true;
+        if (keysChanged_)
+            keysChanged_();
+    });
 }
 
 void X11Platform::readEvents()
@@ -74,10 +51,7 @@ void X11Platform::readEvents()
     if (!connection_.own)
         return;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection_.own)) {
-        if (!changes_.take(event) && inputExtension_ &&
-            (event->response_type & 0x7f) == XCB_GE_GENERIC &&
-            reinterpret_cast<const xcb_ge_generic_event_t *>(event)->extension == inputExtension_)
-            keysMayHaveChanged_ = true;
+        changes_.take(event);
         std::free(event);
     }
 }
@@ -108,7 +82,7 @@ QPoint pointsFromDevicePixels(QPoint device)
 QPoint X11Platform::pointerPosition()
 {
     if (!pointerFresh_ || !sinceQuery_.isValid() || sinceQuery_.elapsed() > kPointerFreshMs)
-        queryKeysAndPointer();
+        queryKeysAndPointer(true);
     pointerFresh_ = false;
     return pointer_;
 }
@@ -126,8 +100,16 @@ QImage X11Platform::captureRect(int left, int top, int width, int height)
     // What Qt has drawn reaches the server before the capture is asked for.
     xcb_flush(qtConnection_);
     const QRect rect = devicePixels(left, top, width, height);
+    // The picture fetched with the pointer a moment ago, when it is the one.
+    const bool prefetched = !prefetched_.isNull() && rect == prefetchRect_ &&
+                            sinceQuery_.elapsed() <= kPointerFreshMs;
+    QImage picture = std::exchange(prefetched_, QImage());
+    if (prefetched) {
+        changes_.captured(rect, prefetchedMark_);
+        return picture;
+    }
     const X11ScreenChanges::Mark mark = changes_.captureStarting();
-    QImage picture = grabber_.grab(rect);
+    picture = grabber_.grab(rect);
     if (!picture.isNull())
         changes_.captured(rect, mark);
     return picture;
@@ -139,6 +121,11 @@ bool X11Platform::screenChangedSinceCapture(int left, int top, int width, int he
         return true;
     readEvents();
     return changes_.changedSinceCapture(devicePixels(left, top, width, height));
+}
+
+void X11Platform::prefetchWithPointer(int left, int top, int width, int height)
+{
+    prefetchRect_ = width > 0 && height > 0 ? devicePixels(left, top, width, height) : QRect();
 }
 
 QRect X11Platform::devicePixels(int left, int top, int width, int height)
@@ -180,15 +167,22 @@ void X11Platform::lookUpKeycodes()
 
 KeyState X11Platform::keyState()
 {
-    readEvents();
-    const bool stale = inputExtension_ ? keysMayHaveChanged_
-                                       : !sinceQuery_.isValid() || sinceQuery_.elapsed() > kKeysFreshMs;
+    keyEvents_.take();
+    const bool stale = keyEvents_.watching()
+                           ? keysMayHaveChanged_
+                           : !sinceQuery_.isValid() || sinceQuery_.elapsed() > kKeysFreshMs;
     if (stale)
-        queryKeysAndPointer();
+        queryKeysAndPointer(false);
     return keys_;
 }
 
-void X11Platform::queryKeysAndPointer()
+bool X11Platform::watchKeyChanges(std::function<void()> keysChanged)
+{
+    keysChanged_ = std::move(keysChanged);
+    return keyEvents_.watching();
+}
+
+void X11Platform::queryKeysAndPointer(bool withPrefetch)
 {
     // A key bound to no keycode may have been mapped meanwhile; look again,
     // but not on every poll.
@@ -200,10 +194,22 @@ void X11Platform::queryKeysAndPointer()
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_query_keymap_cookie_t keymapAsked = xcb_query_keymap(connection);
     const xcb_query_pointer_cookie_t pointerAsked = xcb_query_pointer(connection, root);
+    prefetched_ = QImage();
+    std::optional<X11ScreenGrabber::Sent> pictureAsked;
+    if (withPrefetch && !prefetchRect_.isEmpty()) {
+        readEvents();
+        if (changes_.changedSinceCapture(prefetchRect_)) {
+            xcb_flush(qtConnection_); // as in captureRect
+            prefetchedMark_ = changes_.captureStarting();
+            pictureAsked = grabber_.send(prefetchRect_);
+        }
+    }
     const XcbReply<xcb_query_keymap_reply_t> keymap(
         xcb_query_keymap_reply(connection, keymapAsked, nullptr));
     const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, pointerAsked, nullptr));
+    if (pictureAsked)
+        prefetched_ = grabber_.receive(*pictureAsked);
     sinceQuery_.start();
     // Key events read from here on are news, or at worst old news.
     keysMayHaveChanged_ = !keymap;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtPlatform.h"
+#include "X11KeyEvents.h"
 #include "X11ScreenChanges.h"
 #include "X11ScreenGrabber.h"
 
@@ -25,21 +26,21 @@ public:
     void warpPointer(QPoint global) override;
     QImage captureRect(int left, int top, int width, int height) override;
     bool screenChangedSinceCapture(int left, int top, int width, int height) override;
+    void prefetchWithPointer(int left, int top, int width, int height) override;
     QImage captureDisplay(int index) override;
     KeyState keyState() override;
+    bool watchKeyChanges(std::function<void()> keysChanged) override;
 
 private:
     enum Key { SuperL, SuperR, AltL, AltR, ControlL, ControlR, ShiftL, ShiftR, Up, Down, KeyCount };
     QRect devicePixels(int left, int top, int width, int height);
-    // Key presses and releases as XInput2 raw events on the platform's own
-    // connection: between them the keyboard is as last asked, and the polls
-    // need not ask again.
-    void watchKeys();
-    // Hands the own connection's events to whom they concern.
+    // Hands the own connection's events to the screen-change record.
     void readEvents();
     void lookUpKeycodes();
-    // Asks for the keyboard and the pointer in one round trip.
-    void queryKeysAndPointer();
+    // Asks for the keyboard and the pointer in one round trip, and for the
+    // prefetch's picture too when the caller is to read the pointer and the
+    // screen there has changed.
+    void queryKeysAndPointer(bool withPrefetch);
     KeyState keysFrom(const unsigned char *keymap) const;
 
     // A connection of the platform's own, or Qt's when the server refuses a
@@ -58,6 +59,10 @@ private:
     QueryConnection connection_; // outlives the grabber, which detaches its memory on it
     X11ScreenGrabber grabber_;
     X11ScreenChanges changes_; // reads the events of the platform's own connection
+    // Between key events the keyboard is as last asked, and the polls need
+    // not ask again.
+    X11KeyEvents keyEvents_;
+    std::function<void()> keysChanged_;
     std::array<unsigned char, KeyCount> keycodes_{};
     qint64 lastKeycodeLookupMs_ = 0;
     // The last answers, shared by the polls that come close together: the
@@ -66,6 +71,10 @@ private:
     KeyState keys_;
     QPoint pointer_;
     bool pointerFresh_ = false; // no warp since the query
-    uint8_t inputExtension_ = 0;  // XInput2's major opcode once keys are watched
+    // The rectangle to fetch with the pointer (device pixels, empty for
+    // none), and the picture fetched with the last query.
+    QRect prefetchRect_;
+    QImage prefetched_;
+    X11ScreenChanges::Mark prefetchedMark_ = 0;
     bool keysMayHaveChanged_ = true;
 };

@@ -59,7 +59,8 @@ bool X11ScreenChanges::changedSinceCapture(const QRect &rect) const
         return true;
     const auto found = std::find_if(watched_.begin(), watched_.end(),
                                     [&](const Watched &watched) { return watched.rect == rect; });
-    return found == watched_.end() || found->changed;
+    return found == watched_.end() ||
+           (found->drawnAfter && !before(*found->drawnAfter, found->since));
 }
 
 X11ScreenChanges::Mark X11ScreenChanges::captureStarting()
@@ -75,10 +76,16 @@ void X11ScreenChanges::captured(const QRect &rect, Mark mark)
 {
     if (!damage_)
         return;
-    std::erase_if(watched_, [&](const Watched &watched) { return watched.rect == rect; });
+    std::optional<uint32_t> drawnAfter;
+    const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                    [&](const Watched &watched) { return watched.rect == rect; });
+    if (found != watched_.end()) {
+        drawnAfter = found->drawnAfter;
+        watched_.erase(found);
+    }
     if (watched_.size() == kWatchedAtMost)
         watched_.erase(watched_.begin());
-    watched_.push_back({rect, mark, false});
+    watched_.push_back({rect, mark, drawnAfter});
 }
 
 bool X11ScreenChanges::take(const xcb_generic_event_t *event)
@@ -87,11 +94,11 @@ bool X11ScreenChanges::take(const xcb_generic_event_t *event)
         return false;
     const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
     const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+    // Whether it is news is told against the capture's start, when asked:
+    // drawing reported before the capture was asked for is in the picture.
     for (Watched &watched : watched_) {
-        // Drawing reported before the capture was asked for is in the
-        // picture.
-        if (!before(event->full_sequence, watched.since) && watched.rect.intersects(area))
-            watched.changed = true;
+        if (watched.rect.intersects(area))
+            watched.drawnAfter = event->full_sequence;
     }
     return true;
 }

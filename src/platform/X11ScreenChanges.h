@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 
@@ -38,8 +39,11 @@ private:
     // Display Window and the Focus Meter each capture their own.
     struct Watched {
         QRect rect;
-        Mark since;    // drawing reported from this request on is news
-        bool changed;
+        Mark since; // drawing reported from this request on is news
+        // The request after which drawing there was last reported, if ever.
+        // Kept as a number rather than a yes, since a report may be read
+        // between a capture's start and its end.
+        std::optional<uint32_t> drawnAfter;
     };
     static constexpr std::size_t kWatchedAtMost = 4;
 

@@ -136,9 +136,23 @@ QImage &X11ScreenGrabber::blankSpare(QSize size, const QRegion &visible)
 
 bool X11ScreenGrabber::grabPart(const QRect &part, QImage &picture, QPoint at)
 {
-    if (shmAvailable_ && grabPartShm(part, picture, at))
-        return true;
-    return grabPartPlain(part, picture, at);
+    return receivePart(sendPart(part), picture, at);
+}
+
+std::optional<X11ScreenGrabber::Sent> X11ScreenGrabber::send(const QRect &rect)
+{
+    // (QRegion::contains tells overlap only.)
+    if (rect.isEmpty() || !formatUsable_ || screensInDevicePixels().intersected(rect) != QRegion(rect))
+        return std::nullopt;
+    return sendPart(rect);
+}
+
+QImage X11ScreenGrabber::receive(const Sent &sent)
+{
+    QImage picture(sent.rect.size(), QImage::Format_RGB32);
+    if (picture.isNull() || !receivePart(sent, picture, QPoint()))
+        return {};
+    return picture;
 }
 
 bool X11ScreenGrabber::ensureShmSize(std::size_t bytes)
@@ -189,31 +203,39 @@ void X11ScreenGrabber::releaseShm()
     shmSize_ = 0;
 }
 
-bool X11ScreenGrabber::grabPartShm(const QRect &part, QImage &picture, QPoint at)
+X11ScreenGrabber::Sent X11ScreenGrabber::sendPart(const QRect &part)
 {
     const std::size_t bytes = std::size_t(part.width()) * part.height() * 4;
-    if (!ensureShmSize(bytes))
-        return false;
-    const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        connection_,
-        xcb_shm_get_image(connection_, root_, int16_t(part.x()), int16_t(part.y()),
-                          uint16_t(part.width()), uint16_t(part.height()), kAllPlanes,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
-        nullptr));
-    if (!reply)
-        return false;
-    copyRows(shmAddress_, part.width() * 4, part.height(), picture, at, part.width());
-    return true;
+    return sendPart(part, shmAvailable_ && ensureShmSize(bytes));
 }
 
-bool X11ScreenGrabber::grabPartPlain(const QRect &part, QImage &picture, QPoint at)
+X11ScreenGrabber::Sent X11ScreenGrabber::sendPart(const QRect &part, bool shared)
 {
-    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(part.x()),
-                      int16_t(part.y()), uint16_t(part.width()), uint16_t(part.height()),
-                      kAllPlanes),
-        nullptr));
+    const auto x = int16_t(part.x()), y = int16_t(part.y());
+    const auto width = uint16_t(part.width()), height = uint16_t(part.height());
+    const unsigned int sequence =
+        shared ? xcb_shm_get_image(connection_, root_, x, y, width, height, kAllPlanes,
+                                   XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0)
+                     .sequence
+               : xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, width, height,
+                               kAllPlanes)
+                     .sequence;
+    return {part, sequence, shared};
+}
+
+bool X11ScreenGrabber::receivePart(const Sent &sent, QImage &picture, QPoint at)
+{
+    const QRect &part = sent.rect;
+    if (sent.shared) {
+        const XcbReply<xcb_shm_get_image_reply_t> reply(
+            xcb_shm_get_image_reply(connection_, {sent.sequence}, nullptr));
+        if (!reply)
+            return receivePart(sendPart(part, false), picture, at); // the plain path may work
+        copyRows(shmAddress_, part.width() * 4, part.height(), picture, at, part.width());
+        return true;
+    }
+    const XcbReply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(connection_, {sent.sequence}, nullptr));
     if (!reply)
         return false;
     const int length = xcb_get_image_data_length(reply.get());

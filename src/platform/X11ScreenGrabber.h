@@ -5,6 +5,7 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <optional>
 
 struct xcb_connection_t;
 
@@ -21,12 +22,27 @@ public:
     // A picture of rect's exact size, or a null image if the server refuses.
     QImage grab(const QRect &rect);
 
+    // A capture sent now and received later, so that it shares its round
+    // trip with other requests. Only one may be on its way at a time, and no
+    // grab() in between.
+    struct Sent {
+        QRect rect;
+        unsigned int sequence = 0;
+        bool shared = false; // through MIT-SHM
+    };
+    // Sends the capture of a rectangle that lies wholly on the screens; none
+    // for one that does not (grab() it instead).
+    std::optional<Sent> send(const QRect &rect);
+    // The picture sent for, or a null image if the server refused.
+    QImage receive(const Sent &sent);
+
 private:
     // The kept picture, at size, black but where visible (its own pixels).
     QImage &blankSpare(QSize size, const QRegion &visible);
     bool grabPart(const QRect &part, QImage &picture, QPoint at);
-    bool grabPartShm(const QRect &part, QImage &picture, QPoint at);
-    bool grabPartPlain(const QRect &part, QImage &picture, QPoint at);
+    Sent sendPart(const QRect &part);
+    Sent sendPart(const QRect &part, bool shared);
+    bool receivePart(const Sent &sent, QImage &picture, QPoint at);
     bool ensureShmSize(std::size_t bytes);
     void releaseShm();
 

@@ -225,6 +225,14 @@ void TestDisplayWindow::platformKnowsWhereTheScreenChanged()
     QVERIFY(shows(view, Qt::white));
     QVERIFY(!changed());
 
+    // The picture fetched along with the pointer is the screen as it is.
+    screen.prefetchWithPointer(view.x(), view.y(), view.width(), view.height());
+    sky.setColour(Qt::cyan);
+    QTRY_VERIFY(changed());
+    screen.pointerPosition();
+    QVERIFY(shows(view, Qt::cyan));
+    QVERIFY(!changed());
+
     // A window moved over the view.
     elsewhere.setPosition(860, 530);
     QTRY_VERIFY(changed());

@@ -27,6 +27,9 @@ public:
     // Whether the platform knows that nothing has been drawn on the screen
     // since each capture (the real one learns it from the X server).
     bool screenStill = false;
+    // Whether the platform tells of every key change, and whom it tells.
+    bool keyChangesTold = false;
+    std::function<void()> keysChanged;
 
     QList<QPoint> warps;
     QList<QRect> captureRequests;    // (left, top, width, height) as asked
@@ -59,6 +62,11 @@ public:
     QScreen *mainScreen() override { return nullptr; }
     double backingScaleFactor(QScreen *) override { return scaleFactor; }
     KeyState keyState() override { return keys; }
+    bool watchKeyChanges(std::function<void()> handler) override
+    {
+        keysChanged = std::move(handler);
+        return keyChangesTold;
+    }
     void beep() override { ++beeps; }
     void showMessage(const QString &text) override;
     void showNotice(const QString &text) override { notices.append(text); }

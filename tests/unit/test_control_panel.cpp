@@ -35,6 +35,7 @@ private slots:
     void showHideChords();
     void arrowKeys_data();
     void arrowKeys();
+    void pollRestsWhileNoKeyIsDown();
     void autoTrackChords_data();
     void autoTrackChords();
     void withoutPolledKeys_data();
@@ -285,6 +286,30 @@ void TestControlPanel::arrowKeys()
     QTEST(prefModule::Mag, "result");
     QCOMPARE(Module1::N, prefModule::Mag);
     QCOMPARE(panel->MyMag->text(), QString::number(prefModule::Mag));
+}
+
+// Where the platform tells when keys go down and up, the poll runs only
+// while one is down, at its usual pace.
+void TestControlPanel::pollRestsWhileNoKeyIsDown()
+{
+    fake_->keyChangesTold = true;
+    prefModule::Mag = 10;
+    Window2 *panel = openPanel();
+    tickPanel();
+    QVERIFY(!panel->Timer1.isActive());
+
+    fake_->keys = {.upArrow = true};
+    fake_->keysChanged();
+    QVERIFY(panel->Timer1.isActive());
+    tickPanel(2);
+    QCOMPARE(prefModule::Mag, 12);
+    QVERIFY(panel->Timer1.isActive()); // held: stepping on
+
+    fake_->keys = {};
+    fake_->keysChanged();
+    tickPanel();
+    QCOMPARE(prefModule::Mag, 12);
+    QVERIFY(!panel->Timer1.isActive());
 }
 
 void TestControlPanel::autoTrackChords_data()
