@@ -3,6 +3,7 @@
 #include "support/Glintwell.h"
 
 #include <QPainter>
+#include <QTest>
 
 namespace {
 // Red the low byte of x, green the low byte of y, blue the high bits of both
@@ -105,4 +106,26 @@ int runAction(const QString &name)
         qWarning("glintwell --action %s: %s", qPrintable(name),
                  later.process().readAllStandardError().constData());
     return later.exitCode();
+}
+
+QRect waitForRedBox(const std::function<QImage()> &screen,
+                    const std::function<void(QPoint)> &movePointer, QPoint rest)
+{
+    // Until this Glintwell answers, a red box on the screen may be one that
+    // a Glintwell killed a moment ago left in the last frame.
+    if (!QTest::qWaitFor([] { return runAction("show") == 0; }, 10000))
+        return {};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        // The compositor places the windows, the Control Panel over the
+        // Display Window's middle: shown again, the Display Window is placed
+        // anew, in front.
+        if (attempt % 40 == 39 && runAction("hide") == 0)
+            runAction("show");
+        const QRect box = redBox(screen());
+        if (!box.isEmpty())
+            return box;
+        movePointer(rest + QPoint(attempt % 2, 0));
+        QTest::qWait(100);
+    }
+    return {};
 }

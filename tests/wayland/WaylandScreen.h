@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 // What the Wayland tests look for on the screen, as a screen cast shows it.
@@ -31,3 +32,10 @@ bool nextTo(std::optional<QPoint> shown, QPoint pointer);
 
 // Runs glintwell --action name; its exit status, or -1.
 int runAction(const QString &name);
+
+// Waits for a running Glintwell's Display Window to show its red box; empty
+// when none shows. A screen cast tells a new client where the pointer is
+// only once it moves, so the pointer is nudged a point to and fro from rest
+// meanwhile, as a hand on a mouse does.
+QRect waitForRedBox(const std::function<QImage()> &screen,
+                    const std::function<void(QPoint)> &movePointer, QPoint rest);

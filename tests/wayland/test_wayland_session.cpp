@@ -55,9 +55,6 @@ private slots:
 
 private:
     bool movePointer(QPoint to);
-    // Waits for a Display Window to show its red box. A screen cast tells a
-    // new client where the pointer is only once it moves, so move it a
-    // little meanwhile, as a hand on a mouse does.
     QRect waitForRedBox();
     QImage screen() { return portals_->captureDisplay(0); }
 
@@ -99,24 +96,9 @@ bool TestWaylandSession::movePointer(QPoint to)
 
 QRect TestWaylandSession::waitForRedBox()
 {
-    // Until this Glintwell answers, a red box on the screen may be one that
-    // a Glintwell killed a moment ago left in the last frame.
-    if (!QTest::qWaitFor([] { return runAction("show") == 0; }, 10000))
-        return {};
-    const QPoint rest = portals_->pointerPosition();
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        // The compositor places the windows, the Control Panel over the
-        // Display Window's middle: shown again, the Display Window is placed
-        // anew, in front.
-        if (attempt % 40 == 39 && runAction("hide") == 0)
-            runAction("show");
-        const QRect box = redBox(screen());
-        if (!box.isEmpty())
-            return box;
-        portals_->warpPointer(rest + QPoint(attempt % 2, 0));
-        QTest::qWait(100);
-    }
-    return {};
+    return ::waitForRedBox([this] { return screen(); },
+                           [this](QPoint to) { portals_->warpPointer(to); },
+                           portals_->pointerPosition());
 }
 
 void TestWaylandSession::viewFollowsThePointerOverAPattern()
