@@ -189,5 +189,5 @@ void TestKWinKeepAbove::cleanupTestCase()
     kwin_.waitForFinished();
 }
 
-QTEST_MAIN(TestKWinKeepAbove)
+QTEST_GUILESS_MAIN(TestKWinKeepAbove)
 #include "test_kwin_keep_above.moc"
