@@ -4,7 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <sys/socket.h>

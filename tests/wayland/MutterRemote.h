@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 // The test's own eye and hand on the headless compositor, through mutter's
 // own screen-cast and remote-desktop interfaces (no portal, so no dialog): a
 // cast of the monitor with the pointer as metadata, pointer moves and
