@@ -29,6 +29,8 @@ constexpr double kFilledSpread = 1.5;    // the sky's spread over the neighbours
 constexpr double kFaintestShare = 0.01; // of the brightest: light fainter than this is sky
 constexpr double kFaintestSnr = 8;      // a fainter star's numbers are mostly noise
 constexpr double kCrowdingShare = 0.25; // of the star's brightest, left over by the fit
+constexpr double kLeastBeta = 1.01;     // of a Moffat fit: its light stays finite
+constexpr double kMostBeta = 50;        // near enough a Gaussian
 
 const std::array<float, 256> &linearTable()
 {
@@ -466,6 +468,10 @@ struct Profile {
     bool ring = false;
     double amplitude = 0, a = 0, b = 0;
     bool fitted = false;
+    // The sky's annulus: the sky level there took in the wings' light, which
+    // the rings' light (less the sky level) has lost.
+    double skyInner = 0, skyOuter = 0;
+    static constexpr double Profile::*kParameters[] = {&Profile::amplitude, &Profile::a, &Profile::b};
 
     // The value at r, and its derivatives by the three parameters.
     double at(double r, double *gradient = nullptr) const
@@ -494,78 +500,128 @@ struct Profile {
         return std::numbers::pi * a * a * amplitude / (b - 1) * (1 - std::pow(1 + r * r / (a * a), 1 - b));
     }
     bool hasWings() const { return fitted && !ring && b > 1.05; }
+    // The mean light of a Moffat star's wings over the sky's annulus.
+    double wingLight() const
+    {
+        return ring || skyOuter <= skyInner ? 0
+                                            : (fluxWithin(skyOuter) - fluxWithin(skyInner)) /
+                                                  (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
+    }
+    // The wings' light's derivatives by the three parameters.
+    void wingGradient(double gradient[3]) const
+    {
+        for (int k = 0; k < 3; ++k) {
+            Profile up = *this, down = *this;
+            const double step = 1e-5 * std::max(std::abs(this->*kParameters[k]), 1e-3);
+            up.*kParameters[k] += step;
+            down.*kParameters[k] -= step;
+            gradient[k] = (up.wingLight() - down.wingLight()) / (2 * step);
+        }
+    }
+    // Beta at a bound of the fit (a Gaussian star's at the largest).
+    bool betaHeld() const { return !ring && (b <= kLeastBeta * 1.0001 || b >= kMostBeta * 0.9999); }
+    // Where the light falls to a hundredth of its brightest.
+    double reach() const { return ring ? a + 3 * b : a * std::sqrt(std::pow(1 / kFaintestShare, 1 / b) - 1); }
 };
 
 // The light above the sky in thin rings round the centre: the profile that
 // the fit follows, one mean per ring, weighted by its pixels.
 struct RadialBins {
+    double width = 0;
     std::vector<double> sum, radius;
     std::vector<int> count;
+    std::vector<int> skySamples; // of the ring's pixels, those the sky's statistics took
+    std::size_t at(double r) const { return std::min(count.size() - 1, std::size_t(r / width)); }
 };
+
+// Solves m x = right for a 3 x 3 matrix by Gaussian elimination with
+// partial pivoting; false when m is singular.
+bool solve3(double m[3][3], const double right[3], double x[3])
+{
+    double rows[3][4];
+    for (int j = 0; j < 3; ++j) {
+        std::copy(m[j], m[j] + 3, rows[j]);
+        rows[j][3] = right[j];
+    }
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::abs(rows[r][c]) > std::abs(rows[pivot][c]))
+                pivot = r;
+        std::swap(rows[c], rows[pivot]);
+        if (std::abs(rows[c][c]) < 1e-300)
+            return false;
+        for (int r = c + 1; r < 3; ++r) {
+            const double f = rows[r][c] / rows[c][c];
+            for (int k = c; k < 4; ++k)
+                rows[r][k] -= f * rows[c][k];
+        }
+    }
+    for (int c = 2; c >= 0; --c) {
+        double sum = rows[c][3];
+        for (int k = c + 1; k < 3; ++k)
+            sum -= rows[c][k] * x[k];
+        x[c] = sum / rows[c][c];
+    }
+    return true;
+}
+
+// The normal equations of the fit on the rings' means at p: the sums of
+// the gradients' products and of the gradients times the residuals,
+// weighted by the rings' pixels.
+void normalEquations(const RadialBins &bins, const Profile &p, double jtj[3][3], double jtr[3])
+{
+    for (int j = 0; j < 3; ++j) {
+        std::fill_n(jtj[j], 3, 0.0);
+        jtr[j] = 0;
+    }
+    // The rings have lost the wings' light that the sky level took in.
+    const double wing = p.wingLight();
+    double wingGradient[3];
+    p.wingGradient(wingGradient);
+    for (std::size_t i = 0; i < bins.count.size(); ++i) {
+        if (!bins.count[i])
+            continue;
+        double g[3];
+        const double r = bins.sum[i] / bins.count[i] - p.at(bins.radius[i], g) + wing;
+        for (int j = 0; j < 3; ++j)
+            g[j] -= wingGradient[j];
+        for (int j = 0; j < 3; ++j) {
+            jtr[j] += bins.count[i] * g[j] * r;
+            for (int k = 0; k < 3; ++k)
+                jtj[j][k] += bins.count[i] * g[j] * g[k];
+        }
+    }
+}
 
 // Levenberg-Marquardt on the rings' means.
 void fitProfile(const RadialBins &bins, Profile &p)
 {
     const auto residuals = [&](const Profile &q) {
+        const double wing = q.wingLight();
         double chi = 0;
         for (std::size_t i = 0; i < bins.count.size(); ++i)
             if (bins.count[i])
-                chi += bins.count[i] * std::pow(bins.sum[i] / bins.count[i] - q.at(bins.radius[i]), 2);
+                chi += bins.count[i] * std::pow(bins.sum[i] / bins.count[i] - q.at(bins.radius[i]) + wing, 2);
         return chi;
     };
     double lambda = 1e-3, chi = residuals(p);
     for (int step = 0; step < 30; ++step) {
-        double jtj[3][3] = {}, jtr[3] = {};
-        for (std::size_t i = 0; i < bins.count.size(); ++i) {
-            if (!bins.count[i])
-                continue;
-            double g[3];
-            const double r = bins.sum[i] / bins.count[i] - p.at(bins.radius[i], g);
-            for (int j = 0; j < 3; ++j) {
-                jtr[j] += bins.count[i] * g[j] * r;
-                for (int k = 0; k < 3; ++k)
-                    jtj[j][k] += bins.count[i] * g[j] * g[k];
-            }
-        }
+        double jtj[3][3], jtr[3];
+        normalEquations(bins, p, jtj, jtr);
         bool improved = false;
         while (lambda < 1e8) {
-            double m[3][4];
-            for (int j = 0; j < 3; ++j) {
+            double damped[3][3];
+            for (int j = 0; j < 3; ++j)
                 for (int k = 0; k < 3; ++k)
-                    m[j][k] = jtj[j][k] * (j == k ? 1 + lambda : 1);
-                m[j][3] = jtr[j];
-            }
-            // Gaussian elimination with partial pivoting.
-            bool singular = false;
-            for (int c = 0; c < 3 && !singular; ++c) {
-                int pivot = c;
-                for (int r = c + 1; r < 3; ++r)
-                    if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
-                        pivot = r;
-                std::swap(m[c], m[pivot]);
-                if (std::abs(m[c][c]) < 1e-300) {
-                    singular = true;
-                    break;
-                }
-                for (int r = c + 1; r < 3; ++r) {
-                    const double f = m[r][c] / m[c][c];
-                    for (int k = c; k < 4; ++k)
-                        m[r][k] -= f * m[c][k];
-                }
-            }
-            if (singular)
-                return;
+                    damped[j][k] = jtj[j][k] * (j == k ? 1 + lambda : 1);
             double delta[3];
-            for (int c = 2; c >= 0; --c) {
-                double s = m[c][3];
-                for (int k = c + 1; k < 3; ++k)
-                    s -= m[c][k] * delta[k];
-                delta[c] = s / m[c][c];
-            }
+            if (!solve3(damped, jtr, delta))
+                return;
             Profile trial = p;
             trial.amplitude = std::max(p.amplitude + delta[0], p.amplitude * 0.1);
             trial.a = std::max(p.a + delta[1], p.ring ? 0.0 : 0.2);
-            trial.b = p.ring ? std::max(p.b + delta[2], 0.3) : std::clamp(p.b + delta[2], 1.01, 50.0);
+            trial.b = p.ring ? std::max(p.b + delta[2], 0.3) : std::clamp(p.b + delta[2], kLeastBeta, kMostBeta);
             const double trialChi = residuals(trial);
             if (trialChi < chi) {
                 const bool settled = chi - trialChi < 1e-6 * chi;
@@ -669,6 +725,96 @@ double halfFluxRadius(std::vector<Pixel> &pixels, double total, double widest)
     return (low + high) / 2;
 }
 
+// What the flux's noise comes from, beside the rings' pixels.
+struct FluxNoise {
+    double skyVariance = 0;   // of one sample
+    double shotPerUnit = 0;   // the star's shot noise: variance per unit of its light
+    double skySamples = 0;    // that set the sky level
+    double aperture = 0;      // its radius
+    bool apertureFitted = false; // set by the fitted profile, not held clear of the sky's annulus
+};
+
+// The flux's variance. A pixel's noise reaches the flux in up to three ways:
+// as its own light in the aperture; through the sky level, which the sky's
+// samples set and every aperture pixel has taken off; and through the
+// fitted profile, which follows every ring's pixels (less the sky level) and
+// sets the wings' light given back to each aperture pixel and, unless the
+// sky's annulus bounds it, the aperture's radius. Linear in the
+// pixels: each one's part in the flux, squared and weighed by its variance.
+// Without the fit's part this is the CCD equation.
+double fluxVariance(const RadialBins &bins, const Profile &profile, const std::vector<Pixel> &pixels,
+                    const FluxNoise &noise)
+{
+    const double area = double(pixels.size());
+    const std::size_t count = bins.count.size();
+    // Each ring's pixel's part in the flux through the fit: the flux's
+    // gradient by the profile's parameters, through the fit's normal
+    // matrix, onto the ring's gradient.
+    static thread_local std::vector<double> fitShare;
+    fitShare.assign(count, 0.0);
+    if (profile.fitted) {
+        const double edgeLight = 2 * std::numbers::pi * noise.aperture * profile.at(noise.aperture);
+        const auto fluxOfFit = [&](const Profile &p) {
+            return area * p.wingLight() + (noise.apertureFitted ? edgeLight * p.reach() : 0);
+        };
+        double gradient[3];
+        for (int k = 0; k < 3; ++k) {
+            Profile up = profile, down = profile;
+            const double step = 1e-4 * std::max(std::abs(profile.*Profile::kParameters[k]), 1e-3);
+            up.*Profile::kParameters[k] += step;
+            down.*Profile::kParameters[k] -= step;
+            gradient[k] = (fluxOfFit(up) - fluxOfFit(down)) / (2 * step);
+        }
+        double jtj[3][3], jtr[3], along[3];
+        normalEquations(bins, profile, jtj, jtr);
+        // Beta held at a bound does not follow the noise.
+        if (profile.betaHeld()) {
+            for (int k = 0; k < 3; ++k)
+                jtj[2][k] = jtj[k][2] = 0;
+            jtj[2][2] = 1;
+            gradient[2] = 0;
+        }
+        if (solve3(jtj, gradient, along)) {
+            double wingGradient[3];
+            profile.wingGradient(wingGradient);
+            for (std::size_t i = 0; i < count; ++i) {
+                double g[3];
+                profile.at(bins.radius[i], g);
+                for (int k = 0; k < 3; ++k)
+                    fitShare[i] += along[k] * (g[k] - wingGradient[k]);
+            }
+        }
+    }
+    // A sky sample's part: the aperture's pixels and the fit's rings all
+    // have the sky level taken off.
+    double fitOfSky = 0, sampled = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        fitOfSky += bins.count[i] * fitShare[i];
+        sampled += bins.skySamples[i];
+    }
+    const double skyShare = (area + fitOfSky) / noise.skySamples;
+    static thread_local std::vector<int> inAperture;
+    inAperture.assign(count, 0);
+    double variance = 0;
+    for (const Pixel &p : pixels) {
+        const std::size_t i = bins.at(p.distance);
+        inAperture[i] += !p.clipped; // clipped pixels are in no ring
+        variance += (noise.skyVariance + noise.shotPerUnit * std::max(0.0, p.light)) * std::pow(1 + fitShare[i], 2);
+    }
+    // The sky's samples that its statistics kept, spread as all of them.
+    const double kept = sampled > 0 ? noise.skySamples / sampled : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!bins.count[i])
+            continue;
+        const double pixelVariance =
+            noise.skyVariance + noise.shotPerUnit * std::max(0.0, profile.fitted ? profile.at(bins.radius[i]) : 0);
+        const double sky = kept * bins.skySamples[i];
+        const double rest = std::max(0.0, bins.count[i] - inAperture[i] - sky);
+        variance += pixelVariance * (sky * std::pow(fitShare[i] - skyShare, 2) + rest * fitShare[i] * fitShare[i]);
+    }
+    return variance;
+}
+
 // The measurement in a square whose annulus lies clear of the star.
 StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPointF centre,
                           double aperture, double skyInner, double skyOuter, const Core &core,
@@ -680,9 +826,19 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     // An even spread of the annulus is enough for its statistics.
     const double annulus = std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner);
     const int stride = std::max(1, int(std::sqrt(annulus / kStatisticsSamples)));
+    // The radial profile's rings, out to the annulus so that the fit sees
+    // the wings.
+    RadialBins bins;
+    bins.width = std::max(kBinWidth, skyOuter / kMostBins);
+    const std::size_t binCount = std::size_t(skyOuter / bins.width) + 1;
+    bins.skySamples.assign(binCount, 0);
     scratch.clear();
     forEachPixelInRing(
-        square, centre, skyInner, skyOuter, [&](int x, int y, double, double, double) { scratch.push_back(square.at(x, y)); },
+        square, centre, skyInner, skyOuter,
+        [&](int x, int y, double, double, double r) {
+            scratch.push_back(square.at(x, y));
+            ++bins.skySamples[bins.at(r)];
+        },
         stride);
     const Sky sky = clippedStats(scratch);
     if (sky.samples < kFewestSkySamples) {
@@ -694,17 +850,13 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     const double window = std::max(0.5, 1.18 * core.spread + (core.reach > 2 * core.spread ? 0 : 0.5));
     centre = centroid(square, centre, std::max(window, aperture / 4), sky.level);
 
-    // The radial profile, out to the annulus so that the fit sees the wings.
-    RadialBins bins;
-    const double binWidth = std::max(kBinWidth, skyOuter / kMostBins);
-    const std::size_t binCount = std::size_t(skyOuter / binWidth) + 1;
     bins.sum.assign(binCount, 0);
     bins.radius.assign(binCount, 0);
     bins.count.assign(binCount, 0);
     forEachPixelInRing(square, centre, 0, skyOuter, [&](int x, int y, double, double, double r) {
         const float value = square.at(x, y);
         if (value < frame.whiteLevel) {
-            const std::size_t bin = std::size_t(r / binWidth);
+            const std::size_t bin = bins.at(r);
             bins.sum[bin] += value - sky.level;
             bins.radius[bin] += r;
             ++bins.count[bin];
@@ -727,15 +879,17 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
         profile.b = 3;
         profile.a = std::max(0.5, core.spread * 1.6);
     }
+    profile.skyInner = skyInner;
+    profile.skyOuter = skyOuter;
     fitProfile(bins, profile);
     // The aperture ends where the fitted light falls to a hundredth of its
-    // brightest, within the light's edge seen in the picture: no wider than
-    // the star needs, so that little of the sky's noise comes in.
-    if (profile.fitted) {
-        const double reach = profile.ring ? profile.a + 3 * profile.b
-                                          : profile.a * std::sqrt(std::pow(1 / kFaintestShare, 1 / profile.b) - 1);
-        aperture = std::clamp(reach, 1.5, aperture);
-    }
+    // brightest: no wider than the star needs, so that little of the sky's
+    // noise comes in, and set by the fit of all its rings rather than by
+    // the noisy edge of its light, which would move the flux with the noise
+    // of the few rings there. It stays a pixel clear of the sky's annulus.
+    const bool apertureFitted = profile.fitted && profile.reach() > 1.5 && profile.reach() < skyInner - 1;
+    if (profile.fitted)
+        aperture = std::clamp(profile.reach(), 1.5, skyInner - 1);
     m.apertureRadius = aperture;
     static thread_local std::vector<Pixel> pixels;
     pixels.clear();
@@ -756,12 +910,8 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
 
     // Light of the wings that reaches the annulus was taken for sky, and
     // light beyond the aperture is missing: the fit gives both back.
-    double wing = 0, beyond = 0;
-    if (profile.hasWings()) {
-        wing = (profile.fluxWithin(skyOuter) - profile.fluxWithin(skyInner)) /
-               (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
-        beyond = profile.fluxWithin(1e9) - profile.fluxWithin(aperture);
-    }
+    const double wing = profile.fitted ? profile.wingLight() : 0;
+    const double beyond = profile.hasWings() ? profile.fluxWithin(1e9) - profile.fluxWithin(aperture) : 0;
     double flux = 0;
     for (Pixel &p : pixels)
         flux += p.light += wing;
@@ -788,7 +938,7 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
             if (p.clipped)
                 continue;
             const double model = modelAt(p.distance);
-            const double straying = p.light - wing - model;
+            const double straying = p.light - model;
             strayed += model * straying * straying;
             expected += model * noise * noise;
             weight += model * model;
@@ -807,9 +957,13 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
         forEachPixelInRing(square, centre, core.reach + 1, skyInner, [&](int x, int y, double, double, double r) {
             crowding = std::max(crowding, means[std::size_t(y * square.width + x)] - modelAt(r));
         });
-    const double area = double(pixels.size());
-    const double variance = flux * shotPerUnit + area * noise * noise * (1 + area / sky.samples);
-    m.snr = flux / std::sqrt(variance);
+    FluxNoise fluxNoise;
+    fluxNoise.skyVariance = noise * noise;
+    fluxNoise.shotPerUnit = shotPerUnit;
+    fluxNoise.skySamples = sky.samples;
+    fluxNoise.aperture = aperture;
+    fluxNoise.apertureFitted = apertureFitted;
+    m.snr = flux / std::sqrt(fluxVariance(bins, profile, pixels, fluxNoise));
 
     m.centre = centre + QPointF(square.left, square.top);
     m.neededSide = 0;

@@ -163,10 +163,14 @@ void TestFocusMeasure::snrIsTheFluxScatter_data()
     QTest::newRow("shot noise mostly, 8-bit") << 4.0 << 0.0 << 0.002 << Encoding::Screen8 << false;
     QTest::newRow("shot noise mostly, Moffat, 16-bit") << 6.0 << 3.0 << 0.002 << Encoding::Linear16 << false;
     QTest::newRow("shot noise mostly, gain known, 16-bit") << 4.0 << 0.0 << 0.002 << Encoding::Linear16 << true;
+    // Wide wings: the fit's share of the flux (the wings' light given back,
+    // the aperture) is much of its noise.
+    QTest::newRow("sky noise mostly, Moffat 2.5, 16-bit") << 8.0 << 2.5 << 0.013 << Encoding::Linear16 << false;
 }
 
 // The SNR claims the flux is known to one part in SNR: over many
 // renderings, the flux's mean over its scatter must match it within 10 %.
+// Fewer renderings leave that scatter itself uncertain by several percent.
 void TestFocusMeasure::snrIsTheFluxScatter()
 {
     QFETCH(double, fwhm);
@@ -174,7 +178,7 @@ void TestFocusMeasure::snrIsTheFluxScatter()
     QFETCH(double, skyNoise);
     QFETCH(Encoding, encoding);
     QFETCH(bool, gainKnown);
-    constexpr int kRenderings = 150;
+    constexpr int kRenderings = 600;
     constexpr QSize kSmall(64, 64);
     double sum = 0, squares = 0, snr = 0;
     for (quint32 seed = 1; seed <= kRenderings; ++seed) {
