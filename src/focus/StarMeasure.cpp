@@ -29,6 +29,8 @@ constexpr double kFilledSpread = 1.5;    // the sky's spread over the neighbours
 constexpr double kFaintestShare = 0.01; // of the brightest: light fainter than this is sky
 constexpr double kFaintestSnr = 8;      // a fainter star's numbers are mostly noise
 constexpr double kCrowdingShare = 0.25; // of the star's brightest, left over by the fit
+constexpr double kBinnedCoreReach = 12; // pixels to half its brightest: a star whose core reaches as far is binned
+constexpr double kEdgePerCoreReach = 2.6; // a Gaussian star's hundredth of its brightest, over its core's reach
 constexpr double kLeastBeta = 1.01;     // of a Moffat fit: its light stays finite
 constexpr double kMostBeta = 50;        // near enough a Gaussian
 
@@ -102,11 +104,19 @@ Sky clippedStats(std::vector<float> &samples)
 // The part of the frame round the point, copied so that spikes can be
 // removed from it. Light is at(x, y) in the square's own pixels.
 struct Square {
-    int left = 0, top = 0, width = 0, height = 0; // in the frame
+    int left = 0, top = 0;    // in the frame
+    int width = 0, height = 0; // in the square's pixels
+    int scale = 1;            // the frame's pixels per square's pixel, each way
     std::vector<float> light;
     double tallestSpike = 0; // above its neighbours, of the single- and two-pixel spikes removed
     double brightestLeft = 0; // the brightest sample once they are gone
+    // Binned: of each pixel's samples in the frame, the brightest and how
+    // many are clipped.
+    std::vector<float> brightest;
+    std::vector<unsigned char> clipped;
     float at(int x, int y) const { return light[std::size_t(y * width + x)]; }
+    QPointF toFrame(QPointF p) const { return p * scale + QPointF(left + (scale - 1) / 2.0, top + (scale - 1) / 2.0); }
+    QPointF fromFrame(QPointF p) const { return (p - toFrame(QPointF())) / scale; }
     bool inside(QPointF p, double radius) const
     {
         return p.x() - radius >= -0.5 && p.y() - radius >= -0.5 && p.x() + radius <= width - 0.5 &&
@@ -118,6 +128,7 @@ struct Square {
 void cutSquare(const LinearFrame &frame, QPointF at, int side, Square &square)
 {
     square.tallestSpike = 0;
+    square.scale = 1;
     square.left = std::max(0, int(std::lround(at.x() - side / 2.0)));
     square.top = std::max(0, int(std::lround(at.y() - side / 2.0)));
     square.width = std::min(frame.width, int(std::lround(at.x() - side / 2.0)) + side) - square.left;
@@ -131,6 +142,33 @@ void cutSquare(const LinearFrame &frame, QPointF at, int side, Square &square)
         const float *row = frame.samples.data() + std::size_t((square.top + y) * frame.width + square.left);
         std::copy(row, row + square.width, square.light.begin() + std::ptrdiff_t(y * square.width));
     }
+}
+
+// Halves the square's resolution, for a star so large that it loses
+// nothing by it: each pixel the mean of two by two, clipped where any of
+// them is.
+void binSquare(Square &square, float whiteLevel)
+{
+    const int width = square.width / 2, height = square.height / 2;
+    square.brightest.resize(std::size_t(width * height));
+    square.clipped.resize(std::size_t(width * height));
+    for (int y = 0; y < height; ++y) {
+        const float *above = square.light.data() + std::size_t(2 * y * square.width);
+        const float *below = above + square.width;
+        float *binned = square.light.data() + std::size_t(y * width);
+        float *brightest = square.brightest.data() + std::size_t(y * width);
+        unsigned char *clipped = square.clipped.data() + std::size_t(y * width);
+        for (int x = 0; x < width; ++x) {
+            const float a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
+            brightest[x] = std::max({a, b, c, d});
+            clipped[x] = (a >= whiteLevel) + (b >= whiteLevel) + (c >= whiteLevel) + (d >= whiteLevel);
+            binned[x] = clipped[x] ? whiteLevel : (a + b + c + d) / 4;
+        }
+    }
+    square.width = width;
+    square.height = height;
+    square.scale *= 2;
+    square.light.resize(std::size_t(width * height));
 }
 
 // The sky of the whole square, from an even spread of its samples: robust
@@ -499,13 +537,17 @@ struct Profile {
     {
         return std::numbers::pi * a * a * amplitude / (b - 1) * (1 - std::pow(1 + r * r / (a * a), 1 - b));
     }
-    bool hasWings() const { return fitted && !ring && b > 1.05; }
+    // Wings whose light stays finite, as no star's does with a beta near 1
+    // (light that falls off so slowly is the spikes or another star's).
+    bool winged() const { return !ring && b > 1.05; }
+    bool hasWings() const { return fitted && winged(); }
     // The mean light of a Moffat star's wings over the sky's annulus.
     double wingLight() const
     {
-        return ring || skyOuter <= skyInner ? 0
-                                            : (fluxWithin(skyOuter) - fluxWithin(skyInner)) /
-                                                  (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
+        return !winged() || skyOuter <= skyInner
+                   ? 0
+                   : (fluxWithin(skyOuter) - fluxWithin(skyInner)) /
+                         (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
     }
     // The wings' light's derivatives by the three parameters.
     void wingGradient(double gradient[3]) const
@@ -896,8 +938,9 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     forEachPixelInRing(square, centre, 0, aperture, [&](int x, int y, double dx, double dy, double r) {
         const float value = square.at(x, y);
         pixels.push_back({dx, dy, r, value - sky.level, value >= frame.whiteLevel});
-        m.peak = std::max(m.peak, double(value));
-        m.saturated += value >= frame.whiteLevel;
+        const std::size_t i = std::size_t(y * square.width + x);
+        m.peak = std::max(m.peak, double(square.scale > 1 ? square.brightest[i] : value));
+        m.saturated += square.scale > 1 ? square.clipped[i] : value >= frame.whiteLevel;
     });
 
     // The fitted profile in fine steps of radius, looked up per pixel below.
@@ -910,7 +953,7 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
 
     // Light of the wings that reaches the annulus was taken for sky, and
     // light beyond the aperture is missing: the fit gives both back.
-    const double wing = profile.fitted ? profile.wingLight() : 0;
+    const double wing = profile.hasWings() ? profile.wingLight() : 0;
     const double beyond = profile.hasWings() ? profile.fluxWithin(1e9) - profile.fluxWithin(aperture) : 0;
     double flux = 0;
     for (Pixel &p : pixels)
@@ -931,7 +974,9 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     // The star's own shot noise: in the camera's units where its gain is
     // known, else from how far the pixels stray from the fitted profile
     // beyond the sky's noise, in proportion to the star's light there.
-    double shotPerUnit = frame.electronsPerUnit > 0 ? 1 / frame.electronsPerUnit : 0;
+    // A binned pixel is the mean of scale² of the frame's.
+    const double binned = double(square.scale * square.scale);
+    double shotPerUnit = frame.electronsPerUnit > 0 ? 1 / (frame.electronsPerUnit * binned) : 0;
     if (frame.electronsPerUnit <= 0 && profile.fitted) {
         double strayed = 0, expected = 0, weight = 0, weightSquares = 0;
         for (const Pixel &p : pixels) {
@@ -965,18 +1010,28 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     fluxNoise.apertureFitted = apertureFitted;
     m.snr = flux / std::sqrt(fluxVariance(bins, profile, pixels, fluxNoise));
 
-    m.centre = centre + QPointF(square.left, square.top);
+    // In the frame's pixels.
+    m.centre = square.toFrame(centre);
+    m.hfd *= square.scale;
+    m.fwhm *= square.scale;
+    m.apertureRadius *= square.scale;
+    m.skyOuterRadius *= square.scale;
+    m.flux *= binned;
     m.neededSide = 0;
     m.reason = NoStarReason::None;
     // The light nearest the point belongs to another star when this one's
     // profile could not have lifted it out of the noise.
     const double fromCentre = std::hypot(centre.x() - spot.from.x(), centre.y() - spot.from.y());
     const bool ranOff = !profile.ring && profile.at(fromCentre) < 0.5 * kDetectionSigmas * spot.sky.noise;
+    // Another star's light inside this one's makes its SNR meaningless too.
+    const bool crowded = crowding > kCrowdingShare * profile.amplitude && crowding > kDetectionSigmas * spot.sky.noise;
     if (m.saturated > 0 && m.saturated >= std::numbers::pi * m.hfd * m.hfd / 8)
         m.reason = NoStarReason::Saturated;
+    else if (crowded)
+        m.reason = NoStarReason::Crowded;
     else if (m.snr < kFaintestSnr)
         m.reason = NoStarReason::TooFaint;
-    else if (ranOff || (crowding > kCrowdingShare * profile.amplitude && crowding > kDetectionSigmas * spot.sky.noise))
+    else if (ranOff)
         m.reason = NoStarReason::Crowded;
     m.found = m.reason == NoStarReason::None;
     return m;
@@ -1023,23 +1078,37 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
     static thread_local Square square;
     int side = kSmallestStarSquare;
     // The star is chosen in the first square; larger ones look for it where
-    // it was.
+    // it was (in the frame's pixels).
     QPointF near = at;
     double nearRadius = 1e9;
+    bool wide = false; // the star, as a smaller square showed it
     for (;;) {
         cutSquare(frame, at, side, square);
         if (square.light.empty())
             return none;
-        const QPointF origin(square.left, square.top);
-        const Sky rough = roughSky(square, scratch);
-        removeSpikes(square, rough);
         const bool cutByFrame = square.width < side || square.height < side;
-        const Spot spot = nearestSpot(square, near - origin, nearRadius, means, scratch);
+        Sky rough = roughSky(square, scratch);
+        removeSpikes(square, rough);
+        // A star with a wide core, or one or a donut whose light fills a
+        // square, loses nothing measured on a quarter of its pixels.
+        if (wide) {
+            binSquare(square, float(frame.whiteLevel));
+            rough = roughSky(square, scratch);
+        }
+        const Spot spot = nearestSpot(square, square.fromFrame(near), nearRadius / square.scale, means, scratch);
         none.neededSide = side;
         if (!spot.standsOut()) {
+            // Most of the square white: a star's clipped core fills it.
+            if (rough.level >= frame.whiteLevel) {
+                none.reason = NoStarReason::Saturated;
+                return none;
+            }
             // A large donut round the point can fill the smallest square.
             if (rough.noise > 0 && rough.noise > kFilledSpread * neighbourNoise(square, scratch)) {
                 if (side < kLargestStarSquare && !cutByFrame) {
+                    // A star or donut that fills more than the smallest
+                    // square is large.
+                    wide = wide || side > kSmallestStarSquare;
                     side = nextSide(2 * side);
                     continue;
                 }
@@ -1057,30 +1126,39 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
         const Core core = brightCore(means, square.width, square.height, spot);
         const double edge = lightEdge(square, core.centre, core.reach, rough, spot.level);
         const auto needed = [&](double outer) {
-            const QPointF off = core.centre + origin - at;
-            return 2 * int(std::ceil(std::max(std::abs(off.x()), std::abs(off.y())) + outer + 1));
+            const QPointF off = square.toFrame(core.centre) - at;
+            return 2 * int(std::ceil(std::max(std::abs(off.x()), std::abs(off.y())) + outer * square.scale + 1));
         };
-        const auto ringsFor = [](double aperture, double &inner, double &outer) {
-            inner = 1.25 * aperture + 2;
-            outer = std::sqrt(inner * inner + std::max(kSkyArea / std::numbers::pi, aperture * aperture));
+        // The sky's margin and least area are in the frame's pixels.
+        const double scale = square.scale;
+        const auto ringsFor = [scale](double aperture, double &inner, double &outer) {
+            inner = 1.25 * aperture + 2 / scale;
+            outer = std::sqrt(inner * inner + std::max(kSkyArea / std::numbers::pi / (scale * scale), aperture * aperture));
         };
         double inner = 0, outer = 0;
         ringsFor(std::max(edge, core.reach + 1), inner, outer);
         if (edge == 0 || !square.inside(core.centre, outer)) {
             // Where the light's edge is known, a little more than it needs,
-            // as a larger square's sky can move the edge out a little.
-            const int wanted = edge > 0 ? std::max(side + 1, needed(outer) * 11 / 10)
-                                        : std::max(needed(outer), side + side / 2);
+            // as a larger square's sky can move the edge out a little. A
+            // star's light (not a donut's) reaches at least a Gaussian's
+            // hundredth: in a square too small for its sky, its edge is seen
+            // short.
+            double aheadInner = 0, aheadOuter = 0;
+            ringsFor(std::max({edge, core.reach + 1, core.darkMiddle ? 0 : kEdgePerCoreReach * core.reach}),
+                     aheadInner, aheadOuter);
+            const int wanted = edge > 0 ? std::max(side + 1, needed(aheadOuter) * 11 / 10)
+                                        : std::max(needed(aheadOuter), side + side / 2);
             if (side < kLargestStarSquare && !cutByFrame) {
                 side = nextSide(wanted);
-                near = core.centre + origin;
-                nearRadius = std::max(3.0, core.reach + 2);
+                near = square.toFrame(core.centre);
+                nearRadius = std::max(3.0, core.reach + 2) * square.scale;
+                wide = !core.darkMiddle && core.reach * square.scale >= kBinnedCoreReach;
                 continue;
             }
             if (edge == 0 || !square.inside(core.centre, edge)) {
                 none.reason = cutByFrame && side < kLargestStarSquare ? NoStarReason::AtEdge
                                                                       : NoStarReason::TooLarge;
-                none.centre = core.centre + origin;
+                none.centre = square.toFrame(core.centre);
                 none.neededSide = std::max(side, wanted);
                 return none;
             }

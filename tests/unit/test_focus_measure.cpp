@@ -115,6 +115,8 @@ void TestFocusMeasure::sizesOfKnownStars_data()
         {"Moffat 3.5 FWHM 6", 6, 3.5, 0},      {"Moffat 5 FWHM 8", 8, 5, 0},
         {"donut radius 10", 4.7, 0, 10},       {"donut radius 22", 5.9, 0, 22},
         {"donut radius 30", 7, 0, 30},
+        // Stars this wide are measured on binned pixels.
+        {"Gaussian FWHM 30", 30, 0, 0},        {"Moffat 4 FWHM 24", 24, 4, 0},
     };
     for (const Row &row : rows) {
         QTest::addRow("%s, 8-bit sRGB", row.name) << row.fwhm << row.beta << row.ring << Encoding::Screen8;
@@ -327,20 +329,26 @@ void TestFocusMeasure::theStarPointedAtNotABrighterNeighbour()
     QVERIFY2(!crowded.found && crowded.reason == NoStarReason::Crowded, qPrintable(describe(crowded)));
 }
 
+// Counted in the frame's samples, a wide star's (measured binned) too.
 void TestFocusMeasure::clippedStarsAreSaturated()
 {
     for (Encoding encoding : {Encoding::Screen8, Encoding::Linear16}) {
-        SyntheticStar s = star(6);
-        s.amplitude = 1.2; // a few pixels of the core clip at white
-        StarMeasurement m = measureStar(render(s, encoding), kPointer);
-        QVERIFY2(m.found, qPrintable(describe(m)));
-        QVERIFY(m.saturated > 0);
-        QCOMPARE(m.peak, unit(encoding));
-        QVERIFY2(std::abs(m.fwhm / trueFwhm(s) - 1) < 0.05, qPrintable(describe(m)));
+        for (double fwhm : {6.0, 30.0}) {
+            SyntheticStar s = star(fwhm);
+            s.amplitude = 1.2; // a few pixels of the core clip at white
+            const LinearFrame frame = render(s, encoding);
+            StarMeasurement m = measureStar(frame, kPointer);
+            QVERIFY2(m.found, qPrintable(describe(m)));
+            QCOMPARE(m.saturated, int(std::count_if(frame.samples.begin(), frame.samples.end(),
+                                                    [&](float value) { return value >= frame.whiteLevel; })));
+            QVERIFY(m.saturated > 0);
+            QCOMPARE(m.peak, unit(encoding));
+            QVERIFY2(std::abs(m.fwhm / trueFwhm(s) - 1) < 0.05, qPrintable(describe(m)));
 
-        s.amplitude = 40; // the whole core is a flat white disc
-        m = measureStar(render(s, encoding), kPointer);
-        QVERIFY2(!m.found && m.reason == NoStarReason::Saturated, qPrintable(describe(m)));
+            s.amplitude = 40; // the whole core is a flat white disc
+            m = measureStar(render(s, encoding), kPointer);
+            QVERIFY2(!m.found && m.reason == NoStarReason::Saturated, qPrintable(describe(m)));
+        }
     }
 }
 
