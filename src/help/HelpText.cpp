@@ -105,6 +105,14 @@ QString helpText()
         "meter says why: nothing stands out, only a hot pixel, the star is saturated, too large, "
         "too near the edge, or too close to another star."_qs,
         u""_qs,
+        u"f.  In a Wayland session (GNOME, KDE Plasma) the desktop asks which screen to share "
+        "when \"Glintwell\" starts, and for control of the pointer when Auto Track is first "
+        "switched on; the key chords give way to the Auto Track button of the \"Control Panel\" "
+        "and the desktop's shortcuts, as its note says. No Wayland desktop lets a program keep a "
+        "window on top by itself: in KDE Plasma, click Keep on Top in the \"Control Panel\" and "
+        "KWin keeps the \"Display Window\" above the others; in GNOME, press Alt-Space over the "
+        "\"Display Window\" and choose “Always on Top”."_qs,
+        u""_qs,
         u"Credit:"_qs,
         u"Many thanks to Marek Hollis, who suggested “Glintwell”, supplied its technical "
         "information and tested it night after night."_qs,

@@ -134,6 +134,19 @@ void Window2::addDesktopNotes(QWidget *content)
     connect(AutoTrackButton, &QPushButton::clicked, this, [](bool on) {
         perform(on ? DesktopAction::AutoTrack : DesktopAction::Normal);
     });
+    if (platform().capabilities().keepOnTopOnRequest) {
+        KeepOnTopButton = new QPushButton(QStringLiteral("Keep on Top"), content);
+        KeepOnTopButton->setObjectName(QStringLiteral("KeepOnTopButton"));
+        KeepOnTopButton->setGeometry(123, kContentSize.height(), 100, 22);
+        KeepOnTopButton->setAutoDefault(false);
+        KeepOnTopButton->setToolTip(QStringLiteral("Ask the desktop to keep the Display Window "
+                                                   "above the other windows"));
+        connect(KeepOnTopButton, &QPushButton::clicked, this, [this] {
+            if (const QString problem = platform().keepDisplayWindowOnTop(); !problem.isEmpty())
+                platform().showMessage(problem);
+            updateDesktopNotes();
+        });
+    }
     KeysNote = new QLabel(content);
     KeysNote->setObjectName(QStringLiteral("KeysNote"));
     KeysNote->setGeometry(13, kContentSize.height() + 26, kNotesSize.width() - 20,

@@ -39,6 +39,8 @@ public:
     // on the keys in force and on keeping the Display Window on top.
     QPushButton *AutoTrackButton = nullptr;
     QLabel *KeysNote = nullptr;
+    // Where the desktop can be asked to keep the Display Window on top.
+    QPushButton *KeepOnTopButton = nullptr;
 
     void PushButton1_Action();
     void UpDownArrows1_Up();

@@ -50,6 +50,9 @@ struct Capabilities {
     bool keysPolled = true;
     // Windows go where they are placed, and report where they are.
     bool windowPlaces = true;
+    // keepDisplayWindowOnTop() can ask the desktop to keep the Display
+    // Window above the others, where no window hint does.
+    bool keepOnTopOnRequest = false;
 };
 
 // Everything Glintwell asks of the desktop besides plain widgets: the screen's
@@ -72,6 +75,10 @@ public:
     // where there is nothing to say.
     virtual QString keysInForce() { return {}; }
     virtual QString alwaysOnTopAdvice() { return {}; }
+    // Where capabilities().keepOnTopOnRequest: asks the desktop to keep the
+    // Display Window above the other windows. Empty when it agreed, or a
+    // message for the user saying why not and what to do instead.
+    virtual QString keepDisplayWindowOnTop() { return {}; }
 
     // Pointer position in global points. The warp moves the pointer as if
     // the user had: windows under it get motion (and enter and leave)

@@ -1,5 +1,6 @@
 #include "PortalPlatform.h"
 
+#include "KWinKeepAbove.h"
 #include "PortalRequest.h"
 #include "state/Settings.h"
 
@@ -10,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 
@@ -213,6 +216,7 @@ Capabilities PortalPlatform::capabilities()
     can.pointerWarp = pointerControl_ != PointerControl::Refused;
     can.keysPolled = false;
     can.windowPlaces = false;
+    can.keepOnTopOnRequest = waylandDesktopIs(QLatin1StringView("KDE"));
     return can;
 }
 
@@ -374,8 +378,20 @@ QString PortalPlatform::keysInForce()
 QString PortalPlatform::alwaysOnTopAdvice()
 {
     if (waylandDesktopIs(QLatin1StringView("KDE")))
-        return QStringLiteral("On top: Alt+F3 over the Display Window, More Actions, "
-                              "Keep Above Others.");
+        return keptOnTop_ ? QStringLiteral("On top: KWin keeps the Display Window above the others.")
+                          : QStringLiteral("On top: Keep on Top, or ") + kKdeKeepAboveByHand;
     return QStringLiteral("On top: Alt+Space over the Display Window (its title bar's menu), "
                           "\"Always on Top\".");
+}
+
+QString PortalPlatform::keepDisplayWindowOnTop()
+{
+    // The script is Glintwell's own data, not the user's settings.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        return QStringLiteral("Glintwell has no data folder for the KWin script (HOME and "
+                              "XDG_DATA_HOME are not set). ") + kKdeKeepAboveByHand;
+    const QString problem = installKWinKeepAbove(data + QStringLiteral("/glintwell"));
+    keptOnTop_ = keptOnTop_ || problem.isEmpty();
+    return problem;
 }

@@ -16,7 +16,8 @@
 // desktop portal (asked for only when first needed), and the key chords as
 // the desktop's global shortcuts where it has them. The portals' restore
 // tokens are kept in the second settings file, so that a desktop that can
-// remember the user's choice does not ask again.
+// remember the user's choice does not ask again. In KDE Plasma, KWin can be
+// asked to keep the Display Window on top.
 class PortalPlatform final : public QObject, public QtPlatform {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ public:
     void setActionHandler(std::function<void(DesktopAction)> handler) override;
     QString keysInForce() override;
     QString alwaysOnTopAdvice() override;
+    QString keepDisplayWindowOnTop() override;
 
     QPoint pointerPosition() override;
     void warpPointer(QPoint global) override;
@@ -66,4 +68,5 @@ private:
     std::function<void(DesktopAction)> actionHandler_;
     QString shortcutsSession_;
     bool shortcutsBound_ = false;
+    bool keptOnTop_ = false; // by the desktop, on the user's request
 };

@@ -24,6 +24,9 @@ public:
     Capabilities can;               // what the desktop allows
     QString keysLine;               // the Control Panel's notes where keys are not polled
     QString onTopLine;
+    // The desktop's answer to keeping the Display Window on top: empty when
+    // it agrees, else its message.
+    QString keepOnTopAnswer;
     // Whether the platform knows that nothing has been drawn on the screen
     // since each capture (the real one learns it from the X server).
     bool screenStill = false;
@@ -32,6 +35,7 @@ public:
     QList<QRect> captureRequests;    // (left, top, width, height) as asked
     int beeps = 0;
     int pointerControlAsks = 0;
+    int keepOnTopRequests = 0;
     QStringList messages;
     QStringList notices;
     QList<ThreeButtonDialog> dialogs;
@@ -46,6 +50,11 @@ public:
     void preparePointerControl() override { ++pointerControlAsks; }
     QString keysInForce() override { return keysLine; }
     QString alwaysOnTopAdvice() override { return onTopLine; }
+    QString keepDisplayWindowOnTop() override
+    {
+        ++keepOnTopRequests;
+        return keepOnTopAnswer;
+    }
     QPoint pointerPosition() override { return pointer; }
     void warpPointer(QPoint global) override
     {

@@ -39,6 +39,8 @@ private slots:
     void autoTrackChords();
     void withoutPolledKeys_data();
     void withoutPolledKeys();
+    void keepOnTopOnRequest_data();
+    void keepOnTopOnRequest();
 
 private:
     Window2 *openPanel();
@@ -344,6 +346,7 @@ void TestControlPanel::withoutPolledKeys()
     Window2 *panel = openPanel();
     Module1::AutoTrackMode = "False";
     QVERIFY(panel->AutoTrackButton && panel->KeysNote);
+    QVERIFY(!panel->KeepOnTopButton); // the desktop offers no way
     QCOMPARE(panel->KeysNote->text(), fake_->keysLine + '\n' + fake_->onTopLine);
     QVERIFY(panel->KeysNote->geometry().bottom() < panel->KeysNote->parentWidget()->height());
 
@@ -360,6 +363,33 @@ void TestControlPanel::withoutPolledKeys()
     QTEST(fake_->beeps, "beeps");
     tickPanel();
     QCOMPARE(panel->AutoTrackButton->isChecked(), pointerWarp);
+}
+
+// Where the desktop can be asked to keep the Display Window on top (KWin),
+// one button asks it; a refusal is shown to the user.
+void TestControlPanel::keepOnTopOnRequest_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("agreed") << QString();
+    QTest::newRow("refused") << QString("KWin refused the script.");
+}
+
+void TestControlPanel::keepOnTopOnRequest()
+{
+    QFETCH(QString, answer);
+    fake_->can.keysPolled = false;
+    fake_->can.keepOnTopOnRequest = true;
+    fake_->keepOnTopAnswer = answer;
+    Window2 *panel = openPanel();
+    QVERIFY(panel->KeepOnTopButton);
+    QVERIFY(!panel->KeepOnTopButton->geometry().intersects(panel->AutoTrackButton->geometry()));
+    QVERIFY(panel->KeepOnTopButton->geometry().right() < panel->KeysNote->parentWidget()->width());
+    QCOMPARE(fake_->keepOnTopRequests, 0); // only on request
+    fake_->onTopLine = "On top: kept.";
+    panel->KeepOnTopButton->click();
+    QCOMPARE(fake_->keepOnTopRequests, 1);
+    QCOMPARE(fake_->messages, answer.isEmpty() ? QStringList() : QStringList{answer});
+    QVERIFY(panel->KeysNote->text().endsWith(fake_->onTopLine));
 }
 
 QTEST_MAIN(TestControlPanel)

@@ -111,8 +111,8 @@ void TestHelpText::listItems()
         lettersSeen << match.captured(1);
         expected = QChar(expected.at(0).unicode() + 1);
     }
-    // Modes a-c, Control Panel a-b, the field steps a-i, notes a-e.
-    QCOMPARE(lettersSeen.join(QString()), QStringLiteral("abc" "ab" "abcdefghi" "abcde"));
+    // Modes a-c, Control Panel a-b, the field steps a-i, notes a-f.
+    QCOMPARE(lettersSeen.join(QString()), QStringLiteral("abc" "ab" "abcdefghi" "abcdef"));
 }
 
 void TestHelpText::namesThisProgramsKeys()

@@ -3,103 +3,21 @@
 #include "platform/PortalPlatform.h"
 #include "shell/App.h"
 #include "support/Glintwell.h"
+#include "WaylandScreen.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QLineF>
-#include <QPainter>
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
 
 #include <csignal>
 
 namespace {
-// A pattern whose every pixel tells its own place: red the low byte of x,
-// green the low byte of y, blue the high bits of both above 0x80, so that
-// no pixel of it is the red box's pure red.
-QRgb patternAt(int x, int y)
-{
-    return qRgb(x & 0xff, y & 0xff, 0x80 | ((x >> 8) & 7) << 2 | ((y >> 8) & 3));
-}
-
-std::optional<QPoint> placeOf(QRgb pixel)
-{
-    if ((qBlue(pixel) & 0xe0) != 0x80)
-        return std::nullopt;
-    return QPoint(qRed(pixel) | ((qBlue(pixel) >> 2) & 7) << 8, qGreen(pixel) | (qBlue(pixel) & 3) << 8);
-}
-
-class PatternWindow : public QWidget {
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QImage pattern(size(), QImage::Format_RGB32);
-        for (int y = 0; y < pattern.height(); ++y)
-            for (int x = 0; x < pattern.width(); ++x)
-                pattern.setPixel(x, y, patternAt(x, y));
-        QPainter(this).drawImage(0, 0, pattern);
-    }
-};
-
-// The red box's outline on the screen: the bounding box of pure red.
-QRect redBox(const QImage &screen)
-{
-    QRect box;
-    for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x)
-            if ((screen.pixel(x, y) & 0xffffff) == 0xff0000)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-// The brightest pixel within area.
-QPoint brightest(const QImage &screen, const QRect &area)
-{
-    int best = -1;
-    QPoint at;
-    const QRect within = area & screen.rect();
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb pixel = screen.pixel(x, y);
-            const int light = qRed(pixel) + qGreen(pixel) + qBlue(pixel);
-            if (light > best) {
-                best = light;
-                at = QPoint(x, y);
-            }
-        }
-    return at;
-}
-
-// The star: the light-weighted middle of the brightest spot within radius
-// of around (away from the Display Window's magnified copy of it).
-QPoint starNear(const QImage &screen, QPoint around, int radius)
-{
-    const QPoint peak =
-        brightest(screen, QRect(around - QPoint(radius, radius), QSize(2 * radius, 2 * radius)));
-    double sum = 0, x = 0, y = 0;
-    for (int dy = -6; dy <= 6; ++dy)
-        for (int dx = -6; dx <= 6; ++dx) {
-            if (!screen.valid(peak + QPoint(dx, dy)))
-                continue;
-            const QRgb pixel = screen.pixel(peak + QPoint(dx, dy));
-            const double light = std::max(0, qGray(pixel) - 40);
-            sum += light;
-            x += light * (peak.x() + dx);
-            y += light * (peak.y() + dy);
-        }
-    return sum > 0 ? QPoint(qRound(x / sum), qRound(y / sum)) : peak;
-}
-
-bool nextTo(std::optional<QPoint> shown, QPoint pointer)
-{
-    return shown && std::abs(shown->x() - pointer.x()) <= 1 && std::abs(shown->y() - pointer.y()) <= 1;
-}
-
 QStringList portalCalls()
 {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -120,17 +38,6 @@ QByteArray stateOf(GlintwellProcess &glintwell)
                 : "exited with " + QByteArray::number(process.exitCode())) +
            ", standard error: " + process.readAllStandardError();
 }
-
-int runAction(const QString &name)
-{
-    GlintwellProcess later;
-    if (!later.start({"--action", name}) || !later.waitForExit())
-        return -1;
-    if (later.exitCode() != 0)
-        qWarning("glintwell --action %s: %s", qPrintable(name),
-                 later.process().readAllStandardError().constData());
-    return later.exitCode();
-}
 } // namespace
 
 // Glintwell in a headless GNOME Wayland session, through the desktop
@@ -148,9 +55,6 @@ private slots:
 
 private:
     bool movePointer(QPoint to);
-    // Waits for a Display Window to show its red box. A screen cast tells a
-    // new client where the pointer is only once it moves, so move it a
-    // little meanwhile, as a hand on a mouse does.
     QRect waitForRedBox();
     QImage screen() { return portals_->captureDisplay(0); }
 
@@ -192,24 +96,9 @@ bool TestWaylandSession::movePointer(QPoint to)
 
 QRect TestWaylandSession::waitForRedBox()
 {
-    // Until this Glintwell answers, a red box on the screen may be one that
-    // a Glintwell killed a moment ago left in the last frame.
-    if (!QTest::qWaitFor([] { return runAction("show") == 0; }, 10000))
-        return {};
-    const QPoint rest = portals_->pointerPosition();
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        // The compositor places the windows, the Control Panel over the
-        // Display Window's middle: shown again, the Display Window is placed
-        // anew, in front.
-        if (attempt % 40 == 39 && runAction("hide") == 0)
-            runAction("show");
-        const QRect box = redBox(screen());
-        if (!box.isEmpty())
-            return box;
-        portals_->warpPointer(rest + QPoint(attempt % 2, 0));
-        QTest::qWait(100);
-    }
-    return {};
+    return ::waitForRedBox([this] { return screen(); },
+                           [this](QPoint to) { portals_->warpPointer(to); },
+                           portals_->pointerPosition());
 }
 
 void TestWaylandSession::viewFollowsThePointerOverAPattern()
@@ -217,25 +106,11 @@ void TestWaylandSession::viewFollowsThePointerOverAPattern()
     // A window filling the screen: where its pattern shows tells its place.
     PatternWindow pattern;
     pattern.showFullScreen();
-    // The compositor may show the window first in one place and then move
-    // it: its place is known once points all over the screen agree.
-    const auto placed = [&]() -> std::optional<QPoint> {
-        const QImage shown = screen();
-        std::optional<QPoint> offset;
-        for (const QPoint at : {QPoint(100, 100), QPoint(1180, 100), QPoint(100, 650),
-                                QPoint(1180, 650), QPoint(700, 500)}) {
-            const std::optional<QPoint> place = placeOf(shown.pixel(at));
-            if (!place || (offset && *offset != at - *place))
-                return std::nullopt;
-            offset = at - *place;
-        }
-        return offset;
-    };
-    std::optional<QPoint> patternOffset;
-    QTRY_VERIFY_WITH_TIMEOUT((patternOffset = placed()).has_value(), 10000);
-    const QPoint offset = *patternOffset;
+    std::optional<QPoint> placed;
+    QTRY_VERIFY_WITH_TIMEOUT((placed = patternOffset(screen())).has_value(), 10000);
+    const QPoint offset = *placed;
     const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
-        const std::optional<QPoint> place = placeOf(screen().pixel(screenPoint));
+        const std::optional<QPoint> place = patternPlaceOf(screen().pixel(screenPoint));
         return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
     };
 
