@@ -131,6 +131,7 @@ void measureFocus()
         {"smallest square 48x48 px, Moffat 2.5 star (FWHM 4.7)", 48, 2, 2.5, 0},
         {"square 128x128 px, donut of radius 20", 128, 2.5, 0, 20},
         {"largest square 256x256 px, donut of radius 30", 256, 3, 0, 30},
+        {"largest square 256x256 px, star of FWHM 40", 256, 17, 0, 0},
         {"largest square 256x256 px, star filling it (FWHM 60)", 256, 25.5, 0, 0},
         {"largest square 256x256 px, no star", 256, 2, 0, 0},
     };

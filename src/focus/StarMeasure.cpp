@@ -29,6 +29,10 @@ constexpr double kFilledSpread = 1.5;    // the sky's spread over the neighbours
 constexpr double kFaintestShare = 0.01; // of the brightest: light fainter than this is sky
 constexpr double kFaintestSnr = 8;      // a fainter star's numbers are mostly noise
 constexpr double kCrowdingShare = 0.25; // of the star's brightest, left over by the fit
+constexpr double kBinnedCoreReach = 12; // pixels to half its brightest: a star whose core reaches as far is binned
+constexpr double kEdgePerCoreReach = 2.6; // a Gaussian star's hundredth of its brightest, over its core's reach
+constexpr double kLeastBeta = 1.01;     // of a Moffat fit: its light stays finite
+constexpr double kMostBeta = 50;        // near enough a Gaussian
 
 const std::array<float, 256> &linearTable()
 {
@@ -100,11 +104,19 @@ Sky clippedStats(std::vector<float> &samples)
 // The part of the frame round the point, copied so that spikes can be
 // removed from it. Light is at(x, y) in the square's own pixels.
 struct Square {
-    int left = 0, top = 0, width = 0, height = 0; // in the frame
+    int left = 0, top = 0;    // in the frame
+    int width = 0, height = 0; // in the square's pixels
+    int scale = 1;            // the frame's pixels per square's pixel, each way
     std::vector<float> light;
     double tallestSpike = 0; // above its neighbours, of the single- and two-pixel spikes removed
     double brightestLeft = 0; // the brightest sample once they are gone
+    // Binned: of each pixel's samples in the frame, the brightest and how
+    // many are clipped.
+    std::vector<float> brightest;
+    std::vector<unsigned char> clipped;
     float at(int x, int y) const { return light[std::size_t(y * width + x)]; }
+    QPointF toFrame(QPointF p) const { return p * scale + QPointF(left + (scale - 1) / 2.0, top + (scale - 1) / 2.0); }
+    QPointF fromFrame(QPointF p) const { return (p - toFrame(QPointF())) / scale; }
     bool inside(QPointF p, double radius) const
     {
         return p.x() - radius >= -0.5 && p.y() - radius >= -0.5 && p.x() + radius <= width - 0.5 &&
@@ -116,6 +128,7 @@ struct Square {
 void cutSquare(const LinearFrame &frame, QPointF at, int side, Square &square)
 {
     square.tallestSpike = 0;
+    square.scale = 1;
     square.left = std::max(0, int(std::lround(at.x() - side / 2.0)));
     square.top = std::max(0, int(std::lround(at.y() - side / 2.0)));
     square.width = std::min(frame.width, int(std::lround(at.x() - side / 2.0)) + side) - square.left;
@@ -129,6 +142,33 @@ void cutSquare(const LinearFrame &frame, QPointF at, int side, Square &square)
         const float *row = frame.samples.data() + std::size_t((square.top + y) * frame.width + square.left);
         std::copy(row, row + square.width, square.light.begin() + std::ptrdiff_t(y * square.width));
     }
+}
+
+// Halves the square's resolution, for a star so large that it loses
+// nothing by it: each pixel the mean of two by two, clipped where any of
+// them is.
+void binSquare(Square &square, float whiteLevel)
+{
+    const int width = square.width / 2, height = square.height / 2;
+    square.brightest.resize(std::size_t(width * height));
+    square.clipped.resize(std::size_t(width * height));
+    for (int y = 0; y < height; ++y) {
+        const float *above = square.light.data() + std::size_t(2 * y * square.width);
+        const float *below = above + square.width;
+        float *binned = square.light.data() + std::size_t(y * width);
+        float *brightest = square.brightest.data() + std::size_t(y * width);
+        unsigned char *clipped = square.clipped.data() + std::size_t(y * width);
+        for (int x = 0; x < width; ++x) {
+            const float a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
+            brightest[x] = std::max({a, b, c, d});
+            clipped[x] = (a >= whiteLevel) + (b >= whiteLevel) + (c >= whiteLevel) + (d >= whiteLevel);
+            binned[x] = clipped[x] ? whiteLevel : (a + b + c + d) / 4;
+        }
+    }
+    square.width = width;
+    square.height = height;
+    square.scale *= 2;
+    square.light.resize(std::size_t(width * height));
 }
 
 // The sky of the whole square, from an even spread of its samples: robust
@@ -466,6 +506,10 @@ struct Profile {
     bool ring = false;
     double amplitude = 0, a = 0, b = 0;
     bool fitted = false;
+    // The sky's annulus: the sky level there took in the wings' light, which
+    // the rings' light (less the sky level) has lost.
+    double skyInner = 0, skyOuter = 0;
+    static constexpr double Profile::*kParameters[] = {&Profile::amplitude, &Profile::a, &Profile::b};
 
     // The value at r, and its derivatives by the three parameters.
     double at(double r, double *gradient = nullptr) const
@@ -493,79 +537,133 @@ struct Profile {
     {
         return std::numbers::pi * a * a * amplitude / (b - 1) * (1 - std::pow(1 + r * r / (a * a), 1 - b));
     }
-    bool hasWings() const { return fitted && !ring && b > 1.05; }
+    // Wings whose light stays finite, as no star's does with a beta near 1
+    // (light that falls off so slowly is the spikes or another star's).
+    bool winged() const { return !ring && b > 1.05; }
+    bool hasWings() const { return fitted && winged(); }
+    // The mean light of a Moffat star's wings over the sky's annulus.
+    double wingLight() const
+    {
+        return !winged() || skyOuter <= skyInner
+                   ? 0
+                   : (fluxWithin(skyOuter) - fluxWithin(skyInner)) /
+                         (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
+    }
+    // The wings' light's derivatives by the three parameters.
+    void wingGradient(double gradient[3]) const
+    {
+        for (int k = 0; k < 3; ++k) {
+            Profile up = *this, down = *this;
+            const double step = 1e-5 * std::max(std::abs(this->*kParameters[k]), 1e-3);
+            up.*kParameters[k] += step;
+            down.*kParameters[k] -= step;
+            gradient[k] = (up.wingLight() - down.wingLight()) / (2 * step);
+        }
+    }
+    // Beta at a bound of the fit (a Gaussian star's at the largest).
+    bool betaHeld() const { return !ring && (b <= kLeastBeta * 1.0001 || b >= kMostBeta * 0.9999); }
+    // Where the light falls to a hundredth of its brightest.
+    double reach() const { return ring ? a + 3 * b : a * std::sqrt(std::pow(1 / kFaintestShare, 1 / b) - 1); }
 };
 
 // The light above the sky in thin rings round the centre: the profile that
 // the fit follows, one mean per ring, weighted by its pixels.
 struct RadialBins {
+    double width = 0;
     std::vector<double> sum, radius;
     std::vector<int> count;
+    std::vector<int> skySamples; // of the ring's pixels, those the sky's statistics took
+    std::size_t at(double r) const { return std::min(count.size() - 1, std::size_t(r / width)); }
 };
+
+// Solves m x = right for a 3 x 3 matrix by Gaussian elimination with
+// partial pivoting; false when m is singular.
+bool solve3(double m[3][3], const double right[3], double x[3])
+{
+    double rows[3][4];
+    for (int j = 0; j < 3; ++j) {
+        std::copy(m[j], m[j] + 3, rows[j]);
+        rows[j][3] = right[j];
+    }
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::abs(rows[r][c]) > std::abs(rows[pivot][c]))
+                pivot = r;
+        std::swap(rows[c], rows[pivot]);
+        if (std::abs(rows[c][c]) < 1e-300)
+            return false;
+        for (int r = c + 1; r < 3; ++r) {
+            const double f = rows[r][c] / rows[c][c];
+            for (int k = c; k < 4; ++k)
+                rows[r][k] -= f * rows[c][k];
+        }
+    }
+    for (int c = 2; c >= 0; --c) {
+        double sum = rows[c][3];
+        for (int k = c + 1; k < 3; ++k)
+            sum -= rows[c][k] * x[k];
+        x[c] = sum / rows[c][c];
+    }
+    return true;
+}
+
+// The normal equations of the fit on the rings' means at p: the sums of
+// the gradients' products and of the gradients times the residuals,
+// weighted by the rings' pixels.
+void normalEquations(const RadialBins &bins, const Profile &p, double jtj[3][3], double jtr[3])
+{
+    for (int j = 0; j < 3; ++j) {
+        std::fill_n(jtj[j], 3, 0.0);
+        jtr[j] = 0;
+    }
+    // The rings have lost the wings' light that the sky level took in.
+    const double wing = p.wingLight();
+    double wingGradient[3];
+    p.wingGradient(wingGradient);
+    for (std::size_t i = 0; i < bins.count.size(); ++i) {
+        if (!bins.count[i])
+            continue;
+        double g[3];
+        const double r = bins.sum[i] / bins.count[i] - p.at(bins.radius[i], g) + wing;
+        for (int j = 0; j < 3; ++j)
+            g[j] -= wingGradient[j];
+        for (int j = 0; j < 3; ++j) {
+            jtr[j] += bins.count[i] * g[j] * r;
+            for (int k = 0; k < 3; ++k)
+                jtj[j][k] += bins.count[i] * g[j] * g[k];
+        }
+    }
+}
 
 // Levenberg-Marquardt on the rings' means.
 void fitProfile(const RadialBins &bins, Profile &p)
 {
     const auto residuals = [&](const Profile &q) {
+        const double wing = q.wingLight();
         double chi = 0;
         for (std::size_t i = 0; i < bins.count.size(); ++i)
             if (bins.count[i])
-                chi += bins.count[i] * std::pow(bins.sum[i] / bins.count[i] - q.at(bins.radius[i]), 2);
+                chi += bins.count[i] * std::pow(bins.sum[i] / bins.count[i] - q.at(bins.radius[i]) + wing, 2);
         return chi;
     };
     double lambda = 1e-3, chi = residuals(p);
     for (int step = 0; step < 30; ++step) {
-        double jtj[3][3] = {}, jtr[3] = {};
-        for (std::size_t i = 0; i < bins.count.size(); ++i) {
-            if (!bins.count[i])
-                continue;
-            double g[3];
-            const double r = bins.sum[i] / bins.count[i] - p.at(bins.radius[i], g);
-            for (int j = 0; j < 3; ++j) {
-                jtr[j] += bins.count[i] * g[j] * r;
-                for (int k = 0; k < 3; ++k)
-                    jtj[j][k] += bins.count[i] * g[j] * g[k];
-            }
-        }
+        double jtj[3][3], jtr[3];
+        normalEquations(bins, p, jtj, jtr);
         bool improved = false;
         while (lambda < 1e8) {
-            double m[3][4];
-            for (int j = 0; j < 3; ++j) {
+            double damped[3][3];
+            for (int j = 0; j < 3; ++j)
                 for (int k = 0; k < 3; ++k)
-                    m[j][k] = jtj[j][k] * (j == k ? 1 + lambda : 1);
-                m[j][3] = jtr[j];
-            }
-            // Gaussian elimination with partial pivoting.
-            bool singular = false;
-            for (int c = 0; c < 3 && !singular; ++c) {
-                int pivot = c;
-                for (int r = c + 1; r < 3; ++r)
-                    if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
-                        pivot = r;
-                std::swap(m[c], m[pivot]);
-                if (std::abs(m[c][c]) < 1e-300) {
-                    singular = true;
-                    break;
-                }
-                for (int r = c + 1; r < 3; ++r) {
-                    const double f = m[r][c] / m[c][c];
-                    for (int k = c; k < 4; ++k)
-                        m[r][k] -= f * m[c][k];
-                }
-            }
-            if (singular)
-                return;
+                    damped[j][k] = jtj[j][k] * (j == k ? 1 + lambda : 1);
             double delta[3];
-            for (int c = 2; c >= 0; --c) {
-                double s = m[c][3];
-                for (int k = c + 1; k < 3; ++k)
-                    s -= m[c][k] * delta[k];
-                delta[c] = s / m[c][c];
-            }
+            if (!solve3(damped, jtr, delta))
+                return;
             Profile trial = p;
             trial.amplitude = std::max(p.amplitude + delta[0], p.amplitude * 0.1);
             trial.a = std::max(p.a + delta[1], p.ring ? 0.0 : 0.2);
-            trial.b = p.ring ? std::max(p.b + delta[2], 0.3) : std::clamp(p.b + delta[2], 1.01, 50.0);
+            trial.b = p.ring ? std::max(p.b + delta[2], 0.3) : std::clamp(p.b + delta[2], kLeastBeta, kMostBeta);
             const double trialChi = residuals(trial);
             if (trialChi < chi) {
                 const bool settled = chi - trialChi < 1e-6 * chi;
@@ -669,6 +767,96 @@ double halfFluxRadius(std::vector<Pixel> &pixels, double total, double widest)
     return (low + high) / 2;
 }
 
+// What the flux's noise comes from, beside the rings' pixels.
+struct FluxNoise {
+    double skyVariance = 0;   // of one sample
+    double shotPerUnit = 0;   // the star's shot noise: variance per unit of its light
+    double skySamples = 0;    // that set the sky level
+    double aperture = 0;      // its radius
+    bool apertureFitted = false; // set by the fitted profile, not held clear of the sky's annulus
+};
+
+// The flux's variance. A pixel's noise reaches the flux in up to three ways:
+// as its own light in the aperture; through the sky level, which the sky's
+// samples set and every aperture pixel has taken off; and through the
+// fitted profile, which follows every ring's pixels (less the sky level) and
+// sets the wings' light given back to each aperture pixel and, unless the
+// sky's annulus bounds it, the aperture's radius. Linear in the
+// pixels: each one's part in the flux, squared and weighed by its variance.
+// Without the fit's part this is the CCD equation.
+double fluxVariance(const RadialBins &bins, const Profile &profile, const std::vector<Pixel> &pixels,
+                    const FluxNoise &noise)
+{
+    const double area = double(pixels.size());
+    const std::size_t count = bins.count.size();
+    // Each ring's pixel's part in the flux through the fit: the flux's
+    // gradient by the profile's parameters, through the fit's normal
+    // matrix, onto the ring's gradient.
+    static thread_local std::vector<double> fitShare;
+    fitShare.assign(count, 0.0);
+    if (profile.fitted) {
+        const double edgeLight = 2 * std::numbers::pi * noise.aperture * profile.at(noise.aperture);
+        const auto fluxOfFit = [&](const Profile &p) {
+            return area * p.wingLight() + (noise.apertureFitted ? edgeLight * p.reach() : 0);
+        };
+        double gradient[3];
+        for (int k = 0; k < 3; ++k) {
+            Profile up = profile, down = profile;
+            const double step = 1e-4 * std::max(std::abs(profile.*Profile::kParameters[k]), 1e-3);
+            up.*Profile::kParameters[k] += step;
+            down.*Profile::kParameters[k] -= step;
+            gradient[k] = (fluxOfFit(up) - fluxOfFit(down)) / (2 * step);
+        }
+        double jtj[3][3], jtr[3], along[3];
+        normalEquations(bins, profile, jtj, jtr);
+        // Beta held at a bound does not follow the noise.
+        if (profile.betaHeld()) {
+            for (int k = 0; k < 3; ++k)
+                jtj[2][k] = jtj[k][2] = 0;
+            jtj[2][2] = 1;
+            gradient[2] = 0;
+        }
+        if (solve3(jtj, gradient, along)) {
+            double wingGradient[3];
+            profile.wingGradient(wingGradient);
+            for (std::size_t i = 0; i < count; ++i) {
+                double g[3];
+                profile.at(bins.radius[i], g);
+                for (int k = 0; k < 3; ++k)
+                    fitShare[i] += along[k] * (g[k] - wingGradient[k]);
+            }
+        }
+    }
+    // A sky sample's part: the aperture's pixels and the fit's rings all
+    // have the sky level taken off.
+    double fitOfSky = 0, sampled = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        fitOfSky += bins.count[i] * fitShare[i];
+        sampled += bins.skySamples[i];
+    }
+    const double skyShare = (area + fitOfSky) / noise.skySamples;
+    static thread_local std::vector<int> inAperture;
+    inAperture.assign(count, 0);
+    double variance = 0;
+    for (const Pixel &p : pixels) {
+        const std::size_t i = bins.at(p.distance);
+        inAperture[i] += !p.clipped; // clipped pixels are in no ring
+        variance += (noise.skyVariance + noise.shotPerUnit * std::max(0.0, p.light)) * std::pow(1 + fitShare[i], 2);
+    }
+    // The sky's samples that its statistics kept, spread as all of them.
+    const double kept = sampled > 0 ? noise.skySamples / sampled : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!bins.count[i])
+            continue;
+        const double pixelVariance =
+            noise.skyVariance + noise.shotPerUnit * std::max(0.0, profile.fitted ? profile.at(bins.radius[i]) : 0);
+        const double sky = kept * bins.skySamples[i];
+        const double rest = std::max(0.0, bins.count[i] - inAperture[i] - sky);
+        variance += pixelVariance * (sky * std::pow(fitShare[i] - skyShare, 2) + rest * fitShare[i] * fitShare[i]);
+    }
+    return variance;
+}
+
 // The measurement in a square whose annulus lies clear of the star.
 StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPointF centre,
                           double aperture, double skyInner, double skyOuter, const Core &core,
@@ -680,9 +868,19 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     // An even spread of the annulus is enough for its statistics.
     const double annulus = std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner);
     const int stride = std::max(1, int(std::sqrt(annulus / kStatisticsSamples)));
+    // The radial profile's rings, out to the annulus so that the fit sees
+    // the wings.
+    RadialBins bins;
+    bins.width = std::max(kBinWidth, skyOuter / kMostBins);
+    const std::size_t binCount = std::size_t(skyOuter / bins.width) + 1;
+    bins.skySamples.assign(binCount, 0);
     scratch.clear();
     forEachPixelInRing(
-        square, centre, skyInner, skyOuter, [&](int x, int y, double, double, double) { scratch.push_back(square.at(x, y)); },
+        square, centre, skyInner, skyOuter,
+        [&](int x, int y, double, double, double r) {
+            scratch.push_back(square.at(x, y));
+            ++bins.skySamples[bins.at(r)];
+        },
         stride);
     const Sky sky = clippedStats(scratch);
     if (sky.samples < kFewestSkySamples) {
@@ -694,17 +892,13 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     const double window = std::max(0.5, 1.18 * core.spread + (core.reach > 2 * core.spread ? 0 : 0.5));
     centre = centroid(square, centre, std::max(window, aperture / 4), sky.level);
 
-    // The radial profile, out to the annulus so that the fit sees the wings.
-    RadialBins bins;
-    const double binWidth = std::max(kBinWidth, skyOuter / kMostBins);
-    const std::size_t binCount = std::size_t(skyOuter / binWidth) + 1;
     bins.sum.assign(binCount, 0);
     bins.radius.assign(binCount, 0);
     bins.count.assign(binCount, 0);
     forEachPixelInRing(square, centre, 0, skyOuter, [&](int x, int y, double, double, double r) {
         const float value = square.at(x, y);
         if (value < frame.whiteLevel) {
-            const std::size_t bin = std::size_t(r / binWidth);
+            const std::size_t bin = bins.at(r);
             bins.sum[bin] += value - sky.level;
             bins.radius[bin] += r;
             ++bins.count[bin];
@@ -727,23 +921,26 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
         profile.b = 3;
         profile.a = std::max(0.5, core.spread * 1.6);
     }
+    profile.skyInner = skyInner;
+    profile.skyOuter = skyOuter;
     fitProfile(bins, profile);
     // The aperture ends where the fitted light falls to a hundredth of its
-    // brightest, within the light's edge seen in the picture: no wider than
-    // the star needs, so that little of the sky's noise comes in.
-    if (profile.fitted) {
-        const double reach = profile.ring ? profile.a + 3 * profile.b
-                                          : profile.a * std::sqrt(std::pow(1 / kFaintestShare, 1 / profile.b) - 1);
-        aperture = std::clamp(reach, 1.5, aperture);
-    }
+    // brightest: no wider than the star needs, so that little of the sky's
+    // noise comes in, and set by the fit of all its rings rather than by
+    // the noisy edge of its light, which would move the flux with the noise
+    // of the few rings there. It stays a pixel clear of the sky's annulus.
+    const bool apertureFitted = profile.fitted && profile.reach() > 1.5 && profile.reach() < skyInner - 1;
+    if (profile.fitted)
+        aperture = std::clamp(profile.reach(), 1.5, skyInner - 1);
     m.apertureRadius = aperture;
     static thread_local std::vector<Pixel> pixels;
     pixels.clear();
     forEachPixelInRing(square, centre, 0, aperture, [&](int x, int y, double dx, double dy, double r) {
         const float value = square.at(x, y);
         pixels.push_back({dx, dy, r, value - sky.level, value >= frame.whiteLevel});
-        m.peak = std::max(m.peak, double(value));
-        m.saturated += value >= frame.whiteLevel;
+        const std::size_t i = std::size_t(y * square.width + x);
+        m.peak = std::max(m.peak, double(square.scale > 1 ? square.brightest[i] : value));
+        m.saturated += square.scale > 1 ? square.clipped[i] : value >= frame.whiteLevel;
     });
 
     // The fitted profile in fine steps of radius, looked up per pixel below.
@@ -756,12 +953,8 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
 
     // Light of the wings that reaches the annulus was taken for sky, and
     // light beyond the aperture is missing: the fit gives both back.
-    double wing = 0, beyond = 0;
-    if (profile.hasWings()) {
-        wing = (profile.fluxWithin(skyOuter) - profile.fluxWithin(skyInner)) /
-               (std::numbers::pi * (skyOuter * skyOuter - skyInner * skyInner));
-        beyond = profile.fluxWithin(1e9) - profile.fluxWithin(aperture);
-    }
+    const double wing = profile.hasWings() ? profile.wingLight() : 0;
+    const double beyond = profile.hasWings() ? profile.fluxWithin(1e9) - profile.fluxWithin(aperture) : 0;
     double flux = 0;
     for (Pixel &p : pixels)
         flux += p.light += wing;
@@ -781,14 +974,16 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
     // The star's own shot noise: in the camera's units where its gain is
     // known, else from how far the pixels stray from the fitted profile
     // beyond the sky's noise, in proportion to the star's light there.
-    double shotPerUnit = frame.electronsPerUnit > 0 ? 1 / frame.electronsPerUnit : 0;
+    // A binned pixel is the mean of scale² of the frame's.
+    const double binned = double(square.scale * square.scale);
+    double shotPerUnit = frame.electronsPerUnit > 0 ? 1 / (frame.electronsPerUnit * binned) : 0;
     if (frame.electronsPerUnit <= 0 && profile.fitted) {
         double strayed = 0, expected = 0, weight = 0, weightSquares = 0;
         for (const Pixel &p : pixels) {
             if (p.clipped)
                 continue;
             const double model = modelAt(p.distance);
-            const double straying = p.light - wing - model;
+            const double straying = p.light - model;
             strayed += model * straying * straying;
             expected += model * noise * noise;
             weight += model * model;
@@ -807,22 +1002,36 @@ StarMeasurement measureIn(const Square &square, const LinearFrame &frame, QPoint
         forEachPixelInRing(square, centre, core.reach + 1, skyInner, [&](int x, int y, double, double, double r) {
             crowding = std::max(crowding, means[std::size_t(y * square.width + x)] - modelAt(r));
         });
-    const double area = double(pixels.size());
-    const double variance = flux * shotPerUnit + area * noise * noise * (1 + area / sky.samples);
-    m.snr = flux / std::sqrt(variance);
+    FluxNoise fluxNoise;
+    fluxNoise.skyVariance = noise * noise;
+    fluxNoise.shotPerUnit = shotPerUnit;
+    fluxNoise.skySamples = sky.samples;
+    fluxNoise.aperture = aperture;
+    fluxNoise.apertureFitted = apertureFitted;
+    m.snr = flux / std::sqrt(fluxVariance(bins, profile, pixels, fluxNoise));
 
-    m.centre = centre + QPointF(square.left, square.top);
+    // In the frame's pixels.
+    m.centre = square.toFrame(centre);
+    m.hfd *= square.scale;
+    m.fwhm *= square.scale;
+    m.apertureRadius *= square.scale;
+    m.skyOuterRadius *= square.scale;
+    m.flux *= binned;
     m.neededSide = 0;
     m.reason = NoStarReason::None;
     // The light nearest the point belongs to another star when this one's
     // profile could not have lifted it out of the noise.
     const double fromCentre = std::hypot(centre.x() - spot.from.x(), centre.y() - spot.from.y());
     const bool ranOff = !profile.ring && profile.at(fromCentre) < 0.5 * kDetectionSigmas * spot.sky.noise;
+    // Another star's light inside this one's makes its SNR meaningless too.
+    const bool crowded = crowding > kCrowdingShare * profile.amplitude && crowding > kDetectionSigmas * spot.sky.noise;
     if (m.saturated > 0 && m.saturated >= std::numbers::pi * m.hfd * m.hfd / 8)
         m.reason = NoStarReason::Saturated;
+    else if (crowded)
+        m.reason = NoStarReason::Crowded;
     else if (m.snr < kFaintestSnr)
         m.reason = NoStarReason::TooFaint;
-    else if (ranOff || (crowding > kCrowdingShare * profile.amplitude && crowding > kDetectionSigmas * spot.sky.noise))
+    else if (ranOff)
         m.reason = NoStarReason::Crowded;
     m.found = m.reason == NoStarReason::None;
     return m;
@@ -869,23 +1078,37 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
     static thread_local Square square;
     int side = kSmallestStarSquare;
     // The star is chosen in the first square; larger ones look for it where
-    // it was.
+    // it was (in the frame's pixels).
     QPointF near = at;
     double nearRadius = 1e9;
+    bool wide = false; // the star, as a smaller square showed it
     for (;;) {
         cutSquare(frame, at, side, square);
         if (square.light.empty())
             return none;
-        const QPointF origin(square.left, square.top);
-        const Sky rough = roughSky(square, scratch);
-        removeSpikes(square, rough);
         const bool cutByFrame = square.width < side || square.height < side;
-        const Spot spot = nearestSpot(square, near - origin, nearRadius, means, scratch);
+        Sky rough = roughSky(square, scratch);
+        removeSpikes(square, rough);
+        // A star with a wide core, or one or a donut whose light fills a
+        // square, loses nothing measured on a quarter of its pixels.
+        if (wide) {
+            binSquare(square, float(frame.whiteLevel));
+            rough = roughSky(square, scratch);
+        }
+        const Spot spot = nearestSpot(square, square.fromFrame(near), nearRadius / square.scale, means, scratch);
         none.neededSide = side;
         if (!spot.standsOut()) {
+            // Most of the square white: a star's clipped core fills it.
+            if (rough.level >= frame.whiteLevel) {
+                none.reason = NoStarReason::Saturated;
+                return none;
+            }
             // A large donut round the point can fill the smallest square.
             if (rough.noise > 0 && rough.noise > kFilledSpread * neighbourNoise(square, scratch)) {
                 if (side < kLargestStarSquare && !cutByFrame) {
+                    // A star or donut that fills more than the smallest
+                    // square is large.
+                    wide = wide || side > kSmallestStarSquare;
                     side = nextSide(2 * side);
                     continue;
                 }
@@ -903,30 +1126,39 @@ StarMeasurement measureStar(const LinearFrame &frame, QPointF at)
         const Core core = brightCore(means, square.width, square.height, spot);
         const double edge = lightEdge(square, core.centre, core.reach, rough, spot.level);
         const auto needed = [&](double outer) {
-            const QPointF off = core.centre + origin - at;
-            return 2 * int(std::ceil(std::max(std::abs(off.x()), std::abs(off.y())) + outer + 1));
+            const QPointF off = square.toFrame(core.centre) - at;
+            return 2 * int(std::ceil(std::max(std::abs(off.x()), std::abs(off.y())) + outer * square.scale + 1));
         };
-        const auto ringsFor = [](double aperture, double &inner, double &outer) {
-            inner = 1.25 * aperture + 2;
-            outer = std::sqrt(inner * inner + std::max(kSkyArea / std::numbers::pi, aperture * aperture));
+        // The sky's margin and least area are in the frame's pixels.
+        const double scale = square.scale;
+        const auto ringsFor = [scale](double aperture, double &inner, double &outer) {
+            inner = 1.25 * aperture + 2 / scale;
+            outer = std::sqrt(inner * inner + std::max(kSkyArea / std::numbers::pi / (scale * scale), aperture * aperture));
         };
         double inner = 0, outer = 0;
         ringsFor(std::max(edge, core.reach + 1), inner, outer);
         if (edge == 0 || !square.inside(core.centre, outer)) {
             // Where the light's edge is known, a little more than it needs,
-            // as a larger square's sky can move the edge out a little.
-            const int wanted = edge > 0 ? std::max(side + 1, needed(outer) * 11 / 10)
-                                        : std::max(needed(outer), side + side / 2);
+            // as a larger square's sky can move the edge out a little. A
+            // star's light (not a donut's) reaches at least a Gaussian's
+            // hundredth: in a square too small for its sky, its edge is seen
+            // short.
+            double aheadInner = 0, aheadOuter = 0;
+            ringsFor(std::max({edge, core.reach + 1, core.darkMiddle ? 0 : kEdgePerCoreReach * core.reach}),
+                     aheadInner, aheadOuter);
+            const int wanted = edge > 0 ? std::max(side + 1, needed(aheadOuter) * 11 / 10)
+                                        : std::max(needed(aheadOuter), side + side / 2);
             if (side < kLargestStarSquare && !cutByFrame) {
                 side = nextSide(wanted);
-                near = core.centre + origin;
-                nearRadius = std::max(3.0, core.reach + 2);
+                near = square.toFrame(core.centre);
+                nearRadius = std::max(3.0, core.reach + 2) * square.scale;
+                wide = !core.darkMiddle && core.reach * square.scale >= kBinnedCoreReach;
                 continue;
             }
             if (edge == 0 || !square.inside(core.centre, edge)) {
                 none.reason = cutByFrame && side < kLargestStarSquare ? NoStarReason::AtEdge
                                                                       : NoStarReason::TooLarge;
-                none.centre = core.centre + origin;
+                none.centre = square.toFrame(core.centre);
                 none.neededSide = std::max(side, wanted);
                 return none;
             }

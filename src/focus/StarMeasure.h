@@ -43,7 +43,7 @@ struct StarMeasurement {
     double hfd = 0;                // half-flux diameter
     double fwhm = 0;               // from a Moffat fit; 0 for a donut (dark in its middle)
     double flux = 0;               // the star's light above the sky, summed
-    double snr = 0;                // flux over its noise: the star's shot noise and the sky's
+    double snr = 0;                // flux over its noise: the star's shot noise, the sky's and the profile fit's
     double peak = 0;               // the brightest sample of the star
     int saturated = 0;             // the star's samples at the white level
     double sky = 0;                // the sky's level round the star

@@ -115,6 +115,8 @@ void TestFocusMeasure::sizesOfKnownStars_data()
         {"Moffat 3.5 FWHM 6", 6, 3.5, 0},      {"Moffat 5 FWHM 8", 8, 5, 0},
         {"donut radius 10", 4.7, 0, 10},       {"donut radius 22", 5.9, 0, 22},
         {"donut radius 30", 7, 0, 30},
+        // Stars this wide are measured on binned pixels.
+        {"Gaussian FWHM 30", 30, 0, 0},        {"Moffat 4 FWHM 24", 24, 4, 0},
     };
     for (const Row &row : rows) {
         QTest::addRow("%s, 8-bit sRGB", row.name) << row.fwhm << row.beta << row.ring << Encoding::Screen8;
@@ -163,10 +165,14 @@ void TestFocusMeasure::snrIsTheFluxScatter_data()
     QTest::newRow("shot noise mostly, 8-bit") << 4.0 << 0.0 << 0.002 << Encoding::Screen8 << false;
     QTest::newRow("shot noise mostly, Moffat, 16-bit") << 6.0 << 3.0 << 0.002 << Encoding::Linear16 << false;
     QTest::newRow("shot noise mostly, gain known, 16-bit") << 4.0 << 0.0 << 0.002 << Encoding::Linear16 << true;
+    // Wide wings: the fit's share of the flux (the wings' light given back,
+    // the aperture) is much of its noise.
+    QTest::newRow("sky noise mostly, Moffat 2.5, 16-bit") << 8.0 << 2.5 << 0.013 << Encoding::Linear16 << false;
 }
 
 // The SNR claims the flux is known to one part in SNR: over many
 // renderings, the flux's mean over its scatter must match it within 10 %.
+// Fewer renderings leave that scatter itself uncertain by several percent.
 void TestFocusMeasure::snrIsTheFluxScatter()
 {
     QFETCH(double, fwhm);
@@ -174,7 +180,7 @@ void TestFocusMeasure::snrIsTheFluxScatter()
     QFETCH(double, skyNoise);
     QFETCH(Encoding, encoding);
     QFETCH(bool, gainKnown);
-    constexpr int kRenderings = 150;
+    constexpr int kRenderings = 600;
     constexpr QSize kSmall(64, 64);
     double sum = 0, squares = 0, snr = 0;
     for (quint32 seed = 1; seed <= kRenderings; ++seed) {
@@ -323,20 +329,26 @@ void TestFocusMeasure::theStarPointedAtNotABrighterNeighbour()
     QVERIFY2(!crowded.found && crowded.reason == NoStarReason::Crowded, qPrintable(describe(crowded)));
 }
 
+// Counted in the frame's samples, a wide star's (measured binned) too.
 void TestFocusMeasure::clippedStarsAreSaturated()
 {
     for (Encoding encoding : {Encoding::Screen8, Encoding::Linear16}) {
-        SyntheticStar s = star(6);
-        s.amplitude = 1.2; // a few pixels of the core clip at white
-        StarMeasurement m = measureStar(render(s, encoding), kPointer);
-        QVERIFY2(m.found, qPrintable(describe(m)));
-        QVERIFY(m.saturated > 0);
-        QCOMPARE(m.peak, unit(encoding));
-        QVERIFY2(std::abs(m.fwhm / trueFwhm(s) - 1) < 0.05, qPrintable(describe(m)));
+        for (double fwhm : {6.0, 30.0}) {
+            SyntheticStar s = star(fwhm);
+            s.amplitude = 1.2; // a few pixels of the core clip at white
+            const LinearFrame frame = render(s, encoding);
+            StarMeasurement m = measureStar(frame, kPointer);
+            QVERIFY2(m.found, qPrintable(describe(m)));
+            QCOMPARE(m.saturated, int(std::count_if(frame.samples.begin(), frame.samples.end(),
+                                                    [&](float value) { return value >= frame.whiteLevel; })));
+            QVERIFY(m.saturated > 0);
+            QCOMPARE(m.peak, unit(encoding));
+            QVERIFY2(std::abs(m.fwhm / trueFwhm(s) - 1) < 0.05, qPrintable(describe(m)));
 
-        s.amplitude = 40; // the whole core is a flat white disc
-        m = measureStar(render(s, encoding), kPointer);
-        QVERIFY2(!m.found && m.reason == NoStarReason::Saturated, qPrintable(describe(m)));
+            s.amplitude = 40; // the whole core is a flat white disc
+            m = measureStar(render(s, encoding), kPointer);
+            QVERIFY2(!m.found && m.reason == NoStarReason::Saturated, qPrintable(describe(m)));
+        }
     }
 }
 

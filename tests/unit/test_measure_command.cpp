@@ -428,10 +428,6 @@ void TestMeasureCommand::snrOfKnownStars()
             QVERIFY2(run.status == MeasureStatus::kMeasured, run.err.constData());
             snr += measuredJson(run).value("snr").toDouble() / kRuns;
         }
-        if (skyNoise < 0.005)
-            QEXPECT_FAIL("", "Reads about 13 % high when the camera's gain is unknown: the scatter that the "
-                             "aperture's size and the wings' correction add to the flux is not in its noise.",
-                         Continue);
         QVERIFY2(std::abs(snr / truth - 1) < 0.10,
                  qPrintable(QString("%1: SNR %2, truth %3").arg(formats[i].name).arg(snr).arg(truth)));
     }
