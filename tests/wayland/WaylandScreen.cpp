@@ -129,3 +129,28 @@ QRect waitForRedBox(const std::function<QImage()> &screen,
     }
     return {};
 }
+
+QString followPointerOverPattern(const std::function<QImage()> &screen, QPoint offset, QRect box,
+                                 const std::function<bool(QPoint)> &movePointer)
+{
+    const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
+        const std::optional<QPoint> place = patternPlaceOf(screen().pixel(screenPoint));
+        return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
+    };
+    int followed = 0;
+    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 120), QPoint(60, 650)}) {
+        if (shownAt(to) != to)
+            continue; // under one of Glintwell's windows
+        const QString where = QStringLiteral("%1, %2").arg(to.x()).arg(to.y());
+        if (!movePointer(to))
+            return QStringLiteral("the pointer could not be moved to ") + where;
+        // The middle cell shows the screen point under the pointer (a point
+        // up and left where the capture's origin is truncated).
+        if (!QTest::qWaitFor([&] { return nextTo(shownAt(box.center()), to); }, 3000))
+            return QStringLiteral("the view did not follow the pointer to ") + where;
+        ++followed;
+    }
+    return followed >= 2 ? QString()
+                         : QStringLiteral("only %1 of the test's points lie clear of Glintwell's windows")
+                               .arg(followed);
+}

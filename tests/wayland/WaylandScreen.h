@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,13 @@ QRect redBox(const QImage &screen);
 QPoint starNear(const QImage &screen, QPoint around, int radius);
 // Whether a place shown is the pointer's, give or take a point.
 bool nextTo(std::optional<QPoint> shown, QPoint pointer);
+
+// Moves the pointer to points of a full-screen PatternWindow (its place
+// (0, 0) at offset) clear of Glintwell's windows, one after another, and
+// waits each time for the red box's middle to show the point under the
+// pointer. Empty when it did so for at least two points; else what failed.
+QString followPointerOverPattern(const std::function<QImage()> &screen, QPoint offset, QRect box,
+                                 const std::function<bool(QPoint)> &movePointer);
 
 // Runs glintwell --action name; its exit status, or -1.
 int runAction(const QString &name);

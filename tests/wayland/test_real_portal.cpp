@@ -239,28 +239,14 @@ void TestRealPortal::viewFollowsThePointerOnceTheScreenIsShared()
         return (placed = patternOffset(screen)).has_value();
     }));
     const QPoint offset = *placed;
-    const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
-        const std::optional<QPoint> place = patternPlaceOf(desk_.screen().pixel(screenPoint));
-        return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
-    };
-
     glintwell_ = std::make_unique<GlintwellProcess>();
     QVERIFY(glintwell_->start());
     QVERIFY(answerDialog());
     const QRect box = waitForRedBox();
     QVERIFY(!box.isEmpty());
-
-    // Points of the pattern away from Glintwell's windows.
-    int checked = 0;
-    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 120), QPoint(60, 650)}) {
-        if (shownAt(to) != to)
-            continue; // under one of Glintwell's windows
-        QVERIFY(movePointer(to));
-        // The middle cell shows the screen point under the pointer.
-        QTRY_VERIFY_WITH_TIMEOUT(nextTo(shownAt(box.center()), to), 3000);
-        ++checked;
-    }
-    QVERIFY(checked >= 2);
+    const QString problem = followPointerOverPattern([this] { return desk_.screen(); }, offset, box,
+                                                     [this](QPoint to) { return movePointer(to); });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The desktop remembers the choice: the next start asks nothing.
     ::kill(pid_t(glintwell_->process().processId()), SIGTERM);

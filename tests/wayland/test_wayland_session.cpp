@@ -109,29 +109,15 @@ void TestWaylandSession::viewFollowsThePointerOverAPattern()
     std::optional<QPoint> placed;
     QTRY_VERIFY_WITH_TIMEOUT((placed = patternOffset(screen())).has_value(), 10000);
     const QPoint offset = *placed;
-    const auto shownAt = [&](QPoint screenPoint) -> std::optional<QPoint> {
-        const std::optional<QPoint> place = patternPlaceOf(screen().pixel(screenPoint));
-        return place ? std::optional<QPoint>(*place + offset) : std::nullopt;
-    };
-
     GlintwellProcess glintwell;
     QVERIFY(glintwell.start());
     const QRect box = waitForRedBox();
     QVERIFY(!box.isEmpty());
     QCOMPARE(box.size(), QSize(30, 30)); // three cells at the first run's 10x
 
-    // Points of the pattern away from Glintwell's windows, one after another.
-    int checked = 0;
-    for (const QPoint to : {QPoint(1100, 600), QPoint(1150, 120), QPoint(60, 650)}) {
-        if (shownAt(to) != to)
-            continue; // under one of Glintwell's windows
-        QVERIFY(movePointer(to));
-        // The middle cell shows the screen point under the pointer (a point
-        // up and left where the capture's origin is truncated).
-        QTRY_VERIFY_WITH_TIMEOUT(nextTo(shownAt(box.center()), to), 3000);
-        ++checked;
-    }
-    QVERIFY(checked >= 2);
+    const QString problem = followPointerOverPattern([this] { return screen(); }, offset, box,
+                                                     [this](QPoint to) { return movePointer(to); });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The screen cast's permission is remembered for the next start.
     ::kill(pid_t(glintwell.process().processId()), SIGTERM);
