@@ -76,10 +76,12 @@ Window2::Window2()
     Timer1.start();
     // Where the platform tells when a key goes down, the poll rests while
     // none of its keys is down: an idle program then wakes only for the
-    // Display Window's ticks.
+    // Display Window's ticks. Waking, it polls first after half its period,
+    // so that a key held for a while steps as often as under a poll that
+    // never rests, once per 50 ms on average.
     pollRestsWhenKeysUp_ = platform().watchKeyChanges([this] {
         if (!Timer1.isActive())
-            Timer1.start();
+            Timer1.start(kPollMs / 2);
     });
 
     UpDownArrows1 = new UpDownArrows(content);
@@ -308,6 +310,8 @@ void Window2::magnificationKeyDown()
 
 void Window2::Timer1_Action()
 {
+    if (Timer1.interval() != kPollMs)
+        Timer1.setInterval(kPollMs); // back to its pace after the first poll on waking
     if (!platform().capabilities().keysPolled)
         return updateDesktopNotes();
     const KeyState keys = platform().keyState();
